@@ -1,0 +1,54 @@
+#pragma once
+// The note store's window on files: whole-buffer reads and writes at absolute
+// offsets on files named relative to one directory. Every call returns 0 or an
+// errno value, so a failure is a value the caller shows, never a surprise.
+// Tests put a double behind it that fails the N-th write or cuts a file short.
+
+#include <cstddef>
+#include <cstdint>
+
+class FileLayer {
+ public:
+  virtual ~FileLayer() = default;
+
+  // Opens an existing regular file for reading and writing; never creates one.
+  // ENOENT when it does not exist; EINVAL (after nothing was read) when the name
+  // is not a regular file (a directory, a FIFO, a device, a link to one).
+  virtual int open_existing(const char* name, int& handle) = 0;
+  // Creates a new, empty regular file for reading and writing; EEXIST when the
+  // name exists already, so an existing file is never truncated.
+  virtual int create_new(const char* name, int& handle) = 0;
+  // Reads up to len bytes at offset; got receives how many were read (fewer at end of file).
+  virtual int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
+                      std::size_t& got) = 0;
+  // Writes all len bytes at offset; a short write is reported as an error.
+  virtual int write_at(int handle, std::int64_t offset, const void* data, std::size_t len) = 0;
+  // The file's length in bytes.
+  virtual int file_size(int handle, std::int64_t& size) = 0;
+  // Puts everything written so far on the disk.
+  virtual int sync(int handle) = 0;
+  // An advisory exclusive lock, without waiting; EWOULDBLOCK when another holds it.
+  virtual int try_lock(int handle) = 0;
+  // Closes the file (and its lock); a negative handle is ignored.
+  virtual void close(int handle) = 0;
+};
+
+// The real files, named relative to a directory (AT_FDCWD: the current one).
+class PosixFileLayer : public FileLayer {
+ public:
+  explicit PosixFileLayer(int directory_fd);
+  PosixFileLayer();
+
+  int open_existing(const char* name, int& handle) override;
+  int create_new(const char* name, int& handle) override;
+  int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
+              std::size_t& got) override;
+  int write_at(int handle, std::int64_t offset, const void* data, std::size_t len) override;
+  int file_size(int handle, std::int64_t& size) override;
+  int sync(int handle) override;
+  int try_lock(int handle) override;
+  void close(int handle) override;
+
+ private:
+  int directory_fd_;
+};
