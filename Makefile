@@ -26,6 +26,11 @@ test: deps
 	@cmake --build $(TEST_BUILD) -j$(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPERPCAL_TESTS=OFF -DPERPCAL_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS)
+	@bash bench/run_all.sh $(BENCH_BUILD)
+
 install: build
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --install $(BUILD)
