@@ -1,0 +1,195 @@
+#include "notes/note_scan.hpp"
+
+#include <cerrno>
+
+namespace {
+
+int cell_day(const MonthRow& row, int cell) {
+  const char tens = row.day_text[2 * cell];
+  const char units = row.day_text[2 * cell + 1];
+  if (units < '0' || units > '9') return 0;
+  const int high = (tens >= '0' && tens <= '9') ? tens - '0' : 0;
+  return high * 10 + (units - '0');
+}
+
+bool cell_blank(const MonthRow& row, int cell) {
+  return row.day_text[2 * cell] == ' ' && row.day_text[2 * cell + 1] == ' ';
+}
+
+}  // namespace
+
+NoteScanFiles::~NoteScanFiles() {
+  files_.close(index_handle_);
+  files_.close(notes_handle_);
+}
+
+ScanStatus NoteScanFiles::open() {
+  if (int err = files_.open_existing(INDEX_FILE_NAME, index_handle_); err != 0)
+    return {err, INDEX_FILE_NAME, "open"};
+  if (int err = files_.file_size(index_handle_, index_bytes_); err != 0)
+    return {err, INDEX_FILE_NAME, "read the length of"};
+  if (int err = files_.open_existing(NOTES_FILE_NAME, notes_handle_); err != 0)
+    return {err, NOTES_FILE_NAME, "open"};
+  if (int err = files_.file_size(notes_handle_, notes_bytes_); err != 0)
+    return {err, NOTES_FILE_NAME, "read the length of"};
+  return {};
+}
+
+std::int64_t NoteScanFiles::index_records() const {
+  return index_bytes_ / static_cast<std::int64_t>(INDEX_RECORD_SIZE);
+}
+
+ScanStatus NoteScanFiles::read_index_record(std::int64_t number, NoteIndexRecord& record) {
+  IndexRecordBytes bytes{};
+  std::size_t got = 0;
+  const std::int64_t at = number * static_cast<std::int64_t>(INDEX_RECORD_SIZE);
+  if (int err = files_.read_at(index_handle_, at, bytes.data(), bytes.size(), got); err != 0)
+    return {err, INDEX_FILE_NAME, "read"};
+  // The file shrank under us: report it rather than decode a part.
+  if (got != bytes.size()) return {EIO, INDEX_FILE_NAME, "read"};
+  record = decode_index_record(bytes);
+  return {};
+}
+
+bool NoteScanFiles::note_in_bounds(std::int32_t offset) const {
+  return offset >= 0 &&
+         static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(NOTE_RECORD_SIZE) <=
+             notes_bytes_;
+}
+
+ScanStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
+  NoteRecordBytes bytes{};
+  std::size_t got = 0;
+  if (int err = files_.read_at(notes_handle_, offset, bytes.data(), bytes.size(), got); err != 0)
+    return {err, NOTES_FILE_NAME, "read"};
+  if (got != bytes.size()) return {EIO, NOTES_FILE_NAME, "read"};
+  note = decode_note_record(bytes);
+  return {};
+}
+
+std::int32_t YearTable::record_of(int year) const {
+  if (year < NOTE_FIRST_YEAR || year > NOTE_LAST_YEAR) return -1;
+  return first_record[year - NOTE_FIRST_YEAR];
+}
+
+ScanStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* report) {
+  table = YearTable{};
+  table.first_record.fill(-1);
+  table.records = files.index_records();
+  table.trailing_bytes =
+      files.index_bytes() - table.records * static_cast<std::int64_t>(INDEX_RECORD_SIZE);
+  NoteIndexRecord record;
+  for (std::int64_t number = 0; number < table.records; ++number) {
+    if (ScanStatus status = files.read_index_record(number, record); !status.ok()) return status;
+    const int year = record.year;
+    if (year < NOTE_FIRST_YEAR || year > NOTE_LAST_YEAR) {
+      ++table.out_of_range;
+      if (report != nullptr) report->year_out_of_range(number, year);
+      continue;
+    }
+    std::int32_t& first = table.first_record[year - NOTE_FIRST_YEAR];
+    if (first >= 0) {
+      ++table.duplicates;
+      if (report != nullptr) report->duplicate_year(number, year, first);
+      continue;
+    }
+    first = static_cast<std::int32_t>(number);
+    ++table.years;
+  }
+  return {};
+}
+
+void map_year_slots(const YearGrid& grid, YearSlots& slots) {
+  slots.slot_day.fill(YearSlots::UNUSED);
+  slots.day_slot.fill(YearSlots::UNUSED);
+  const MonthRow& january = grid.rows[0];
+  bool empty_found = false;
+  for (int cell = 0; cell < NOTE_SLOTS; ++cell) {
+    // The first cell with a text wins, as the note screen's slot search does.
+    if (cell_blank(january, cell)) {
+      if (empty_found) continue;
+      empty_found = true;
+      slots.slot_day[cell] = 0;
+      slots.day_slot[0] = static_cast<std::int8_t>(cell);
+      continue;
+    }
+    const int day = cell_day(january, cell);
+    if (day < 1 || day > 31 || slots.day_slot[day] != YearSlots::UNUSED) continue;
+    slots.slot_day[cell] = static_cast<std::int8_t>(day);
+    slots.day_slot[day] = static_cast<std::int8_t>(cell);
+  }
+  for (int month = 0; month < NOTE_MONTHS; ++month) {
+    int longest = 0;
+    for (int cell = 0; cell < NOTE_SLOTS; ++cell) {
+      const int day = cell_day(grid.rows[month], cell);
+      if (day > longest) longest = day;
+    }
+    slots.month_length[month] = static_cast<std::int8_t>(longest);
+  }
+}
+
+ChainWalk::ChainWalk(NoteScanFiles& files, std::int32_t first_note)
+    : files_(files), first_(first_note), pending_(first_note) {}
+
+bool ChainWalk::stop(ChainEnd why, std::int32_t pointer) {
+  end_ = why;
+  bad_pointer_ = pointer;
+  bad_from_ = current_;
+  return false;
+}
+
+// Offsets along the chain so far strictly increase up to current_, so the
+// target lies on it exactly when a walk from the first note meets it before
+// passing it.
+bool ChainWalk::pointer_into_chain(std::int32_t target) {
+  std::int32_t at = first_;
+  NoteRecord note;
+  while (at < target) {
+    if (!files_.read_note(at, note).ok()) return false;
+    if (note.next_note <= at) return false;
+    at = note.next_note;
+  }
+  return at == target;
+}
+
+bool ChainWalk::next(NoteRecord& note, std::int32_t& offset) {
+  if (end_ != ChainEnd::walking) return false;
+  if (current_ >= 0) {
+    pending_ = next_of_current_;
+    if (pending_ == 0) {
+      end_ = ChainEnd::last_note;
+      return false;
+    }
+  }
+  if (!files_.note_in_bounds(pending_)) return stop(ChainEnd::out_of_bounds, pending_);
+  if (current_ >= 0 && pending_ <= current_)
+    return stop(pointer_into_chain(pending_) ? ChainEnd::loop : ChainEnd::backwards, pending_);
+  // Offsets only grow, so this cap is never reached by a sound chain; it keeps the
+  // walk finite whatever the bytes say.
+  if (steps_ >= files_.notes_bytes()) return stop(ChainEnd::loop, pending_);
+  if (ScanStatus status = files_.read_note(pending_, note); !status.ok()) {
+    read_status_ = status;
+    return stop(ChainEnd::read_failed, pending_);
+  }
+  current_ = pending_;
+  next_of_current_ = note.next_note;
+  offset = current_;
+  ++steps_;
+  return true;
+}
+
+bool mark_note(std::span<std::uint8_t> seen, std::int32_t offset) {
+  if (offset < 0 || offset % static_cast<std::int32_t>(NOTE_RECORD_SIZE) != 0) return false;
+  const std::int64_t number = offset / static_cast<std::int32_t>(NOTE_RECORD_SIZE);
+  const std::int64_t byte = number / 8;
+  if (byte >= static_cast<std::int64_t>(seen.size())) return false;
+  const auto bit = static_cast<std::uint8_t>(1u << (number % 8));
+  const bool was = (seen[static_cast<std::size_t>(byte)] & bit) != 0;
+  seen[static_cast<std::size_t>(byte)] |= bit;
+  return was;
+}
+
+std::int64_t note_bitmap_bytes(std::int64_t notes_bytes) {
+  const std::int64_t records = notes_bytes / static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+  return (records + 7) / 8;
+}

@@ -1,0 +1,143 @@
+#pragma once
+// Read-only walks over the two note files: the index record by record, and each
+// day's chain with bounds, direction and loop checks. Nothing here writes, and
+// every walk ends: a chain is followed only forwards, so its offsets strictly
+// increase, and a step counter caps it at the note file's length.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "calendar/year_driver.hpp"
+#include "calendar/year_grid.hpp"
+#include "notes/file_layer.hpp"
+#include "notes/note_format.hpp"
+
+// The years the calendar can show; a record of any other year is unreachable.
+inline constexpr int NOTE_FIRST_YEAR = FIRST_YEAR;
+inline constexpr int NOTE_LAST_YEAR = LAST_YEAR;
+inline constexpr int NOTE_YEAR_COUNT = NOTE_LAST_YEAR - NOTE_FIRST_YEAR + 1;
+
+// A failed file operation: errno, the file and what was being done.
+struct ScanStatus {
+  int error = 0;
+  const char* file_name = nullptr;
+  const char* action = nullptr;
+  bool ok() const { return error == 0; }
+};
+
+// Both note files open for reading through a FileLayer, closed on destruction.
+class NoteScanFiles {
+ public:
+  explicit NoteScanFiles(FileLayer& files) : files_(files) {}
+  ~NoteScanFiles();
+  NoteScanFiles(const NoteScanFiles&) = delete;
+  NoteScanFiles& operator=(const NoteScanFiles&) = delete;
+
+  // Opens the index, then the note file, and takes both lengths.
+  ScanStatus open();
+  std::int64_t index_bytes() const { return index_bytes_; }
+  std::int64_t notes_bytes() const { return notes_bytes_; }
+  // Whole records in the index; a trailing part is not counted.
+  std::int64_t index_records() const;
+  // Reads whole index record number (0-based, below index_records()).
+  ScanStatus read_index_record(std::int64_t number, NoteIndexRecord& record);
+  // Reads the note at offset; offset must satisfy note_in_bounds.
+  ScanStatus read_note(std::int32_t offset, NoteRecord& note);
+  // Whether a whole note fits at offset.
+  bool note_in_bounds(std::int32_t offset) const;
+
+ private:
+  FileLayer& files_;
+  int index_handle_ = -1;
+  int notes_handle_ = -1;
+  std::int64_t index_bytes_ = 0;
+  std::int64_t notes_bytes_ = 0;
+};
+
+// Called by scan_index for what it finds beyond the year table itself.
+class IndexScanReport {
+ public:
+  virtual ~IndexScanReport() = default;
+  virtual void duplicate_year(std::int64_t record, int year, std::int64_t first_record) = 0;
+  virtual void year_out_of_range(std::int64_t record, int year) = 0;
+};
+
+// Where each year's record lies: the first record of a year is the one the
+// calendar reads, as the lookup stops at it.
+struct YearTable {
+  std::array<std::int32_t, NOTE_YEAR_COUNT> first_record{};  // -1: no record
+  std::int64_t records = 0;
+  std::int64_t years = 0;
+  std::int64_t duplicates = 0;
+  std::int64_t out_of_range = 0;
+  std::int64_t trailing_bytes = 0;
+  std::int32_t record_of(int year) const;
+};
+
+// Reads every whole index record once and fills table; report may be null.
+ScanStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* report);
+
+// Which day each of a year's 42 slots stands for, from the January row of the
+// year's grid, and how long each month is in that grid.
+struct YearSlots {
+  static constexpr std::int8_t UNUSED = -1;
+  // Day 1-31, 0 for the month's shared empty-cell slot, UNUSED for any other.
+  std::array<std::int8_t, NOTE_SLOTS> slot_day{};
+  std::array<std::int8_t, NOTE_MONTHS> month_length{};
+  // The slot of day d (1-31), or of the empty cell at index 0.
+  std::array<std::int8_t, 32> day_slot{};
+};
+
+// Maps the grid's January cells to days, as the note screen finds its slots.
+void map_year_slots(const YearGrid& grid, YearSlots& slots);
+
+// How a chain walk ended.
+enum class ChainEnd {
+  walking,        // not ended yet
+  last_note,      // next_note 0: the chain is whole
+  out_of_bounds,  // a pointer to no whole note inside the note file
+  backwards,      // a pointer to an earlier note outside this chain
+  loop,           // a pointer back into this chain
+  read_failed,    // the file could not be read
+};
+
+// One day's chain, followed from its first note. Each call of next() yields the
+// following note; the walk stops at the first bad pointer and says why.
+class ChainWalk {
+ public:
+  ChainWalk(NoteScanFiles& files, std::int32_t first_note);
+
+  // Reads the next note into note and its offset into offset; false at the end.
+  bool next(NoteRecord& note, std::int32_t& offset);
+  ChainEnd end() const { return end_; }
+  // The offending pointer and the offset of the note that holds it (-1 for the
+  // index entry) when the walk ended on a bad pointer.
+  std::int32_t bad_pointer() const { return bad_pointer_; }
+  std::int32_t bad_pointer_from() const { return bad_from_; }
+  ScanStatus read_status() const { return read_status_; }
+  // Notes yielded so far.
+  std::int64_t notes() const { return steps_; }
+
+ private:
+  bool stop(ChainEnd why, std::int32_t pointer);
+  bool pointer_into_chain(std::int32_t target);
+
+  NoteScanFiles& files_;
+  std::int32_t first_;
+  std::int32_t current_ = -1;
+  std::int32_t pending_;
+  std::int32_t next_of_current_ = 0;
+  std::int64_t steps_ = 0;
+  ChainEnd end_ = ChainEnd::walking;
+  std::int32_t bad_pointer_ = 0;
+  std::int32_t bad_from_ = -1;
+  ScanStatus read_status_{};
+};
+
+// Marks the whole note record at offset in a bitmap of one bit per record;
+// returns whether it was marked already. Offsets off a record boundary are not
+// marked and return false.
+bool mark_note(std::span<std::uint8_t> seen, std::int32_t offset);
+// Bytes of bitmap mark_note needs for a note file of that length.
+std::int64_t note_bitmap_bytes(std::int64_t notes_bytes);

@@ -1,0 +1,149 @@
+#include "notes_tool/note_listing.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "calendar/year_driver.hpp"
+#include "console/scripted_console.hpp"
+
+namespace {
+
+const char* const MONTH_NAMES[NOTE_MONTHS] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+struct Lister {
+  NoteScanFiles& files;
+  const NoteFilter& filter;
+  NoteSink& sink;
+  std::ostream& err;
+  ListingResult result;
+
+  void warn(const std::string& text) {
+    err << TOOL_NAME << ": " << text << '\n';
+    result.damaged = true;
+  }
+
+  bool walk_day(int year, int month, int day, int slot, std::int32_t first) {
+    ListedNote listed;
+    listed.year = year;
+    listed.month = month + 1;
+    listed.day = day;
+    listed.slot = slot;
+    ChainWalk walk(files, first);
+    while (walk.next(listed.record, listed.offset)) {
+      sink.note(listed);
+      ++listed.position;
+      ++result.notes;
+    }
+    if (walk.end() == ChainEnd::read_failed) {
+      result.status = walk.read_status();
+      return false;
+    }
+    if (walk.end() != ChainEnd::last_note)
+      warn(note_date_label(year, month + 1, day) + ": " + chain_end_text(walk, files));
+    return true;
+  }
+
+  bool month_wanted(int month) const { return filter.month == 0 || filter.month == month + 1; }
+  bool day_wanted(int day) const { return filter.day == 0 || filter.day == day; }
+
+  bool list_month(int year, int month, const NoteIndexRecord& record, const YearSlots& slots) {
+    // Notes without a day come first, as "1992-03" sorts before "1992-03-01".
+    for (int slot = 0; slot < NOTE_SLOTS; ++slot) {
+      const std::int32_t first = record.entry(month, slot);
+      if (first == NO_NOTE) continue;
+      const int day = slots.slot_day[slot];
+      if (day > 0 && day <= slots.month_length[month]) continue;
+      if (day != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "index.n$t: %04d-%02d (%s slot %d) has notes but names no day of the "
+                      "month; they are listed without a day",
+                      year, month + 1, MONTH_NAMES[month], slot);
+        warn(text);
+      }
+      if (filter.day != 0) continue;
+      if (!walk_day(year, month, 0, slot, first)) return false;
+    }
+    for (int day = 1; day <= slots.month_length[month]; ++day) {
+      const int slot = slots.day_slot[day];
+      if (slot < 0 || !day_wanted(day)) continue;
+      const std::int32_t first = record.entry(month, slot);
+      if (first == NO_NOTE) continue;
+      if (!walk_day(year, month, day, slot, first)) return false;
+    }
+    return true;
+  }
+
+  void run() {
+    YearTable table;
+    if (result.status = scan_index(files, table, nullptr); !result.status.ok()) return;
+    if (table.duplicates > 0)
+      warn("index.n$t: " + std::to_string(table.duplicates) +
+           " record(s) repeat a year; the calendar reads only the first, and so does this list");
+    if (table.out_of_range > 0)
+      warn("index.n$t: " + std::to_string(table.out_of_range) +
+           " record(s) name a year outside 1985-2985 and are skipped");
+    NoteIndexRecord record;
+    YearSlots slots;
+    for (int year = NOTE_FIRST_YEAR; year <= NOTE_LAST_YEAR; ++year) {
+      const std::int32_t number = table.record_of(year);
+      if (number < 0 || (filter.year != 0 && filter.year != year)) continue;
+      if (result.status = files.read_index_record(number, record); !result.status.ok()) return;
+      year_slots_of(year, slots);
+      for (int month = 0; month < NOTE_MONTHS; ++month) {
+        if (month_wanted(month) && !list_month(year, month, record, slots)) return;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSink& sink,
+                         std::ostream& err) {
+  Lister lister{files, filter, sink, err, {}};
+  lister.run();
+  return lister.result;
+}
+
+std::string note_date_label(int year, int month, int day) {
+  char text[16];
+  if (day == 0) std::snprintf(text, sizeof text, "%04d-%02d", year, month);
+  else std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  return text;
+}
+
+void year_slots_of(int year, YearSlots& slots) {
+  // The grid builder draws while it works; a scripted console soaks that up.
+  ScriptedConsole scratch;
+  YearGrid grid;
+  build_year_grid(scratch, static_cast<std::int16_t>(year), grid);
+  map_year_slots(grid, slots);
+}
+
+std::string chain_end_text(const ChainWalk& walk, const NoteScanFiles& files) {
+  const std::string from = walk.bad_pointer_from() < 0
+                               ? std::string("the index entry")
+                               : "the note at offset " + std::to_string(walk.bad_pointer_from());
+  const std::string to = std::to_string(walk.bad_pointer());
+  switch (walk.end()) {
+    case ChainEnd::out_of_bounds:
+      return from + " points to offset " + to + ", outside notes.d$t (" +
+             std::to_string(files.notes_bytes()) + " bytes); " +
+             (walk.bad_pointer_from() < 0 ? "the day's notes" : "the day's later notes") +
+             " cannot be reached";
+    case ChainEnd::backwards:
+      return from + " points back to offset " + to +
+             ", an earlier note of another chain; the walk stops there";
+    case ChainEnd::loop:
+      return from + " points back to offset " + to +
+             " on its own chain, a loop; the walk stops there";
+    case ChainEnd::read_failed:
+      return "notes.d$t could not be read at offset " + to;
+    case ChainEnd::walking:
+    case ChainEnd::last_note:
+      break;
+  }
+  return "the chain is whole";
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A stored note as text: its bytes (code page 437) turned into UTF-8, its time
+// as typed, its lines without trailing blanks, and a case fold for searching.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "notes/note_format.hpp"
+
+// Code page 437 bytes as UTF-8; a never-typed 0 byte reads as a blank, and
+// trailing blanks are dropped.
+std::string note_text_utf8(const char* bytes, std::size_t len);
+
+// The note's hour and minute fields as typed, each without the blanks around
+// it ("10:30", "7:"); empty when nothing was typed.
+std::string note_time_text(const NoteRecord& note);
+
+// The four lines as UTF-8, each without trailing blanks.
+std::array<std::string, NOTE_LINES> note_lines_utf8(const NoteRecord& note);
+
+// The first line with text, or empty when all four are empty.
+std::string first_line_with_text(const std::array<std::string, NOTE_LINES>& lines);
+
+// The hour and minute when both fields hold valid numbers (a blank minute after
+// a valid hour reads as 00); false for a blank or malformed time.
+bool note_clock_time(const NoteRecord& note, int& hour, int& minute);
+
+// Lower-cases UTF-8 text for a case-insensitive search (ASCII, Latin-1 and
+// Greek letters); false when text is not valid UTF-8.
+bool fold_case_utf8(std::string_view text, std::u32string& folded);

@@ -1,0 +1,151 @@
+#include "notes_tool/notes_tool.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "notes/note_scan.hpp"
+#include "notes_tool/ics_output.hpp"
+#include "notes_tool/json_output.hpp"
+#include "notes_tool/note_check.hpp"
+#include "notes_tool/note_listing.hpp"
+#include "notes_tool/note_text.hpp"
+#include "notes_tool/read_only_files.hpp"
+#include "notes_tool/text_output.hpp"
+#include "notes_tool/tool_options.hpp"
+
+namespace {
+
+constexpr const char* TOOL_VERSION = "1.0.0";
+
+constexpr const char* HELP_TEXT =
+    "Usage: perpcal-notes [--dir DIR] COMMAND [OPTIONS]\n"
+    "Reads the calendar's note files (index.n$t, notes.d$t) without changing them.\n"
+    "\n"
+    "Commands:\n"
+    "  list [--year Y] [--month M] [--day D]   every note in date order\n"
+    "  search TEXT [--year Y] [--month M] [--day D]\n"
+    "                                          the notes whose lines contain TEXT,\n"
+    "                                          ignoring case\n"
+    "  export --format ics|json|text [--year Y] [--month M] [--day D]\n"
+    "                                          the notes as iCalendar, JSON or text\n"
+    "  check                                   reports damage in the two files\n"
+    "\n"
+    "Options:\n"
+    "  --dir DIR    the directory that holds the note files (default: .)\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 failure or damaged files, 2 bad usage.\n";
+
+int usage_error(std::ostream& err, const std::string& message) {
+  err << TOOL_NAME << ": " << message << "\nTry '" << TOOL_NAME << " --help'.\n";
+  return TOOL_EXIT_USAGE;
+}
+
+int scan_failure(std::ostream& err, const ToolOptions& options, const ScanStatus& status) {
+  err << TOOL_NAME << ": cannot " << status.action << ' ' << options.dir << '/'
+      << status.file_name << ": " << std::strerror(status.error) << '\n';
+  return TOOL_EXIT_FAILURE;
+}
+
+int run_listing(NoteScanFiles& files, const ToolOptions& options, NoteSink& sink,
+                std::ostream& err) {
+  const ListingResult result = list_notes(files, options.filter, sink, err);
+  if (!result.status.ok()) return scan_failure(err, options, result.status);
+  return result.damaged ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;
+}
+
+int run_command(NoteScanFiles& files, const ToolOptions& options, std::ostream& out,
+                std::ostream& err, std::time_t now) {
+  switch (options.command) {
+    case ToolCommand::list: {
+      TextNoteSink text(out);
+      return run_listing(files, options, text, err);
+    }
+    case ToolCommand::search: {
+      std::u32string folded;
+      fold_case_utf8(options.search_text, folded);
+      TextNoteSink text(out);
+      SearchNoteSink search(std::move(folded), text);
+      return run_listing(files, options, search, err);
+    }
+    case ToolCommand::export_notes: {
+      if (options.format == ExportFormat::json) {
+        JsonNoteSink json(out);
+        const int status = run_listing(files, options, json, err);
+        json.finish();
+        return status;
+      }
+      if (options.format == ExportFormat::ics) {
+        IcsNoteSink ics(out, now);
+        ics.start();
+        const int status = run_listing(files, options, ics, err);
+        ics.finish();
+        return status;
+      }
+      TextNoteSink text(out);
+      return run_listing(files, options, text, err);
+    }
+    case ToolCommand::check: {
+      CheckCounts counts;
+      if (ScanStatus status = check_note_files(files, counts, out); !status.ok())
+        return scan_failure(err, options, status);
+      return counts.sound() ? TOOL_EXIT_OK : TOOL_EXIT_FAILURE;
+    }
+    case ToolCommand::none: break;
+  }
+  return usage_error(err, "no command given");
+}
+
+}  // namespace
+
+int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    std::time_t now) {
+  ToolOptions options;
+  std::string error;
+  if (!parse_tool_options(argc, argv, options, error)) return usage_error(err, error);
+  if (options.help) {
+    out << HELP_TEXT;
+    return TOOL_EXIT_OK;
+  }
+  if (options.version) {
+    out << TOOL_NAME << ' ' << TOOL_VERSION << '\n';
+    return TOOL_EXIT_OK;
+  }
+  if (std::u32string folded; options.command == ToolCommand::search &&
+                              !fold_case_utf8(options.search_text, folded))
+    return usage_error(err, "the search text is not valid UTF-8");
+  DirectoryHandle directory;
+  if (int err_no = directory.open(options.dir.c_str()); err_no != 0) {
+    err << TOOL_NAME << ": cannot open directory " << options.dir << ": "
+        << std::strerror(err_no) << '\n';
+    return TOOL_EXIT_FAILURE;
+  }
+  ReadOnlyFileLayer layer(directory.fd());
+  NoteScanFiles files(layer);
+  if (ScanStatus status = files.open(); !status.ok()) return scan_failure(err, options, status);
+  const int status = run_command(files, options, out, err, now);
+  out.flush();
+  if (!out) {
+    err << TOOL_NAME << ": cannot write the output\n";
+    return TOOL_EXIT_FAILURE;
+  }
+  return status;
+}
+
+int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  std::time_t now = std::time(nullptr);
+  // Reproducible exports: the usual variable pins the stamp when it holds a number.
+  if (const char* pinned = std::getenv("SOURCE_DATE_EPOCH"); pinned != nullptr) {
+    long long seconds = 0;
+    const std::string_view text(pinned);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (!text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
+        seconds >= 0)
+      now = static_cast<std::time_t>(seconds);
+  }
+  return notes_tool_main(argc, argv, out, err, now);
+}

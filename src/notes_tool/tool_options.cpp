@@ -1,0 +1,152 @@
+#include "notes_tool/tool_options.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "notes/note_scan.hpp"
+
+namespace {
+
+struct Parser {
+  int argc;
+  const char* const* argv;
+  int at = 1;
+  ToolOptions& options;
+  std::string& error;
+  bool text_taken = false;
+
+  bool fail(std::string message) {
+    error = std::move(message);
+    return false;
+  }
+
+  // Splits "--name=value"; the value of "--name value" is taken from the next word.
+  bool take_value(std::string_view word, std::string_view name, std::string& value) {
+    if (word.size() > name.size() && word.substr(0, name.size()) == name &&
+        word[name.size()] == '=') {
+      value = std::string(word.substr(name.size() + 1));
+      return true;
+    }
+    if (at + 1 >= argc) return fail("option '" + std::string(name) + "' needs a value");
+    value = argv[++at];
+    return true;
+  }
+
+  bool take_number(std::string_view name, const std::string& value, int low, int high,
+                   int& out) {
+    int number = 0;
+    const char* end = value.data() + value.size();
+    const auto result = std::from_chars(value.data(), end, number);
+    if (value.empty() || result.ec != std::errc{} || result.ptr != end || number < low ||
+        number > high)
+      return fail("option '" + std::string(name) + "' takes a number from " +
+                  std::to_string(low) + " to " + std::to_string(high) + ", not '" + value + "'");
+    out = number;
+    return true;
+  }
+
+  bool command_word(std::string_view word) {
+    if (word == "list") options.command = ToolCommand::list;
+    else if (word == "search") options.command = ToolCommand::search;
+    else if (word == "export") options.command = ToolCommand::export_notes;
+    else if (word == "check") options.command = ToolCommand::check;
+    else return fail("unknown command '" + std::string(word) + "'");
+    return true;
+  }
+
+  static bool named(std::string_view word, std::string_view name) {
+    return word == name || (word.size() > name.size() && word.substr(0, name.size()) == name &&
+                            word[name.size()] == '=');
+  }
+
+  bool filter_allowed(std::string_view name) {
+    if (options.command == ToolCommand::list || options.command == ToolCommand::search ||
+        options.command == ToolCommand::export_notes)
+      return true;
+    if (options.command == ToolCommand::none)
+      return fail("option '" + std::string(name) + "' goes after the command");
+    return fail("option '" + std::string(name) + "' is not taken by check");
+  }
+
+  bool option(std::string_view word) {
+    std::string value;
+    if (word == "--help" || word == "-h") {
+      options.help = true;
+      return true;
+    }
+    if (word == "--version") {
+      options.version = true;
+      return true;
+    }
+    if (named(word, "--dir")) {
+      if (!take_value(word, "--dir", value)) return false;
+      if (value.empty()) return fail("option '--dir' needs a directory");
+      options.dir = value;
+      return true;
+    }
+    static constexpr struct {
+      const char* name;
+      int low, high;
+      int NoteFilter::*field;
+    } FILTERS[] = {{"--year", NOTE_FIRST_YEAR, NOTE_LAST_YEAR, &NoteFilter::year},
+                   {"--month", 1, 12, &NoteFilter::month},
+                   {"--day", 1, 31, &NoteFilter::day}};
+    for (const auto& filter : FILTERS) {
+      if (!named(word, filter.name)) continue;
+      if (!filter_allowed(filter.name) || !take_value(word, filter.name, value)) return false;
+      return take_number(filter.name, value, filter.low, filter.high,
+                         options.filter.*filter.field);
+    }
+    if (named(word, "--format")) {
+      if (options.command != ToolCommand::export_notes)
+        return fail("option '--format' is taken only by export, after it");
+      if (!take_value(word, "--format", value)) return false;
+      if (value == "ics") options.format = ExportFormat::ics;
+      else if (value == "json") options.format = ExportFormat::json;
+      else if (value == "text") options.format = ExportFormat::text;
+      else return fail("unknown export format '" + value + "' (ics, json or text)");
+      return true;
+    }
+    return fail("unknown option '" + std::string(word) + "'");
+  }
+
+  bool operand(std::string_view word) {
+    if (options.command == ToolCommand::none) return command_word(word);
+    if (options.command == ToolCommand::search && !text_taken) {
+      options.search_text = std::string(word);
+      text_taken = true;
+      return true;
+    }
+    return fail("unexpected argument '" + std::string(word) + "'");
+  }
+
+  bool run() {
+    bool operands_only = false;
+    for (; at < argc; ++at) {
+      const std::string_view word = argv[at];
+      if (!operands_only && word == "--") {
+        operands_only = true;
+        continue;
+      }
+      const bool looks_like_option = word.size() > 1 && word[0] == '-';
+      if (!(looks_like_option && !operands_only ? option(word) : operand(word))) return false;
+    }
+    if (options.help || options.version) return true;
+    if (options.command == ToolCommand::none) return fail("no command given");
+    if (options.command == ToolCommand::search && !text_taken)
+      return fail("search needs the TEXT to look for");
+    if (options.command == ToolCommand::export_notes && options.format == ExportFormat::none)
+      return fail("export needs '--format ics', '--format json' or '--format text'");
+    return true;
+  }
+};
+
+}  // namespace
+
+bool parse_tool_options(int argc, const char* const* argv, ToolOptions& options,
+                        std::string& error) {
+  options = ToolOptions{};
+  Parser parser{argc, argv, 1, options, error};
+  return parser.run();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The command line of perpcal-notes: global options, one subcommand and its
+// options, read into plain values; bad usage comes back as a message.
+
+#include <string>
+
+enum class ToolCommand { none, list, search, export_notes, check };
+enum class ExportFormat { none, ics, json, text };
+
+// Which notes a command looks at; 0 in a field means any.
+struct NoteFilter {
+  int year = 0;
+  int month = 0;  // 1-12
+  int day = 0;    // 1-31; a note without a day never matches a day
+};
+
+struct ToolOptions {
+  bool help = false;
+  bool version = false;
+  std::string dir = ".";
+  ToolCommand command = ToolCommand::none;
+  NoteFilter filter;
+  std::string search_text;
+  ExportFormat format = ExportFormat::none;
+};
+
+// Fills options from argv[1..argc); false with a one-line message on bad usage.
+bool parse_tool_options(int argc, const char* const* argv, ToolOptions& options,
+                        std::string& error);

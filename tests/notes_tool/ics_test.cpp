@@ -1,0 +1,171 @@
+// The iCalendar export: line folding and escaping, and the whole export read
+// back by calcurse, an independent reader.
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "notes_tool/ics_output.hpp"
+#include "sample_notes.hpp"
+
+namespace {
+
+// The content line as a reader gets it back: CRLF plus one blank removed.
+std::string unfold(const std::string& folded) {
+  std::string line;
+  for (std::size_t at = 0; at < folded.size();) {
+    if (folded.compare(at, 3, "\r\n ") == 0) {
+      at += 3;
+    } else if (folded.compare(at, 2, "\r\n") == 0) {
+      at += 2;
+    } else {
+      line += folded[at++];
+    }
+  }
+  return line;
+}
+
+bool starts_utf8_sequence_inside(const std::string& part) {
+  return !part.empty() && (static_cast<unsigned char>(part[0]) & 0xC0) == 0x80;
+}
+
+TEST(IcsFolding, LinesStayWithin75OctetsAndUnfoldToTheOriginal) {
+  const std::string e_acute = "\xC3\xA9";
+  const std::string box = "\xE2\x94\x82";
+  struct Row {
+    const char* name;
+    std::string line;
+    std::size_t physical_lines;
+  };
+  const std::vector<Row> rows = {
+      {"short", "SUMMARY:Dentist", 1},
+      {"exactly 75", std::string(75, 'x'), 1},
+      {"76 folds once", std::string(76, 'x'), 2},
+      {"75 + 74 fills two", std::string(149, 'x'), 2},
+      {"75 + 74 + 1", std::string(150, 'x'), 3},
+      {"two-byte letter across the cut", std::string(74, 'x') + e_acute + "tail", 2},
+      {"three-byte glyph across the cut", std::string(73, 'x') + box + "tail", 2},
+      {"all two-byte letters", "S:" + [&] { std::string s; for (int i = 0; i < 100; ++i) s += e_acute; return s; }(), 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ostringstream out;
+    write_content_line(out, row.line);
+    const std::string folded = out.str();
+    ASSERT_GE(folded.size(), 2u);
+    EXPECT_EQ(folded.substr(folded.size() - 2), "\r\n");
+    EXPECT_EQ(unfold(folded), row.line);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < folded.size();) {
+      const std::size_t end = folded.find("\r\n", at);
+      std::string part = folded.substr(at, end - at);
+      EXPECT_LE(part.size(), 75u) << "line " << lines;
+      if (lines > 0) {
+        ASSERT_FALSE(part.empty());
+        EXPECT_EQ(part[0], ' ');
+        part.erase(0, 1);
+      }
+      EXPECT_FALSE(starts_utf8_sequence_inside(part)) << "line " << lines;
+      ++lines;
+      at = end + 2;
+    }
+    EXPECT_EQ(lines, row.physical_lines);
+  }
+}
+
+TEST(IcsText, EscapesTheFourSpecialCharacters) {
+  EXPECT_EQ(ics_text("a,b;c\\d\ne:f\"g"), "a\\,b\\;c\\\\d\\ne:f\"g");
+}
+
+// calcurse's own data directory for one import, with nothing of the user's.
+struct CalcurseImport {
+  ToolDir home;
+  std::map<std::string, std::vector<std::string>> items_by_day;  // "1992-03-15" -> items
+  std::string report;
+
+  bool run(const std::string& ics_path, const std::string& from, const std::string& to) {
+    const std::string env = "HOME='" + home.path() + "' ";
+    const std::string data = " -D '" + home.path() + "/data'";
+    ::mkdir((home.path() + "/data").c_str(), 0700);
+    if (std::system((env + "calcurse -q" + data + " -i '" + ics_path + "' > '" + home.path() +
+                     "/import.log' 2>&1")
+                        .c_str()) != 0)
+      return false;
+    const std::string query = env + "calcurse" + data +
+                              " --input-datefmt 4 --output-datefmt '%Y-%m-%d' -Q --from " + from +
+                              " --to " + to +
+                              " --format-apt 'A|%(start:%H:%M)|%m|%n\\n'"
+                              " --format-event 'E||%m|%n\\n' > '" + home.path() + "/query.txt'";
+    if (std::system(query.c_str()) != 0) return false;
+    std::ifstream in(home.path() + "/query.txt");
+    std::string day;
+    for (std::string line; std::getline(in, line);) {
+      if (line.size() == 11 && line[10] == ':') day = line.substr(0, 10);
+      else if (!line.empty()) items_by_day[day].push_back(line);
+    }
+    return true;
+  }
+
+  // The item's note as calcurse keeps it, from its file named by the hash.
+  std::string note_of(const std::string& item) const {
+    const std::string hash = item.substr(item.rfind('|') + 1);
+    if (hash.empty()) return {};
+    std::ifstream in(home.path() + "/data/notes/" + hash);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+bool calcurse_present() { return std::system("command -v calcurse > /dev/null 2>&1") == 0; }
+
+TEST(IcsCalcurse, EveryNoteComesBackOnItsDateWithItsText) {
+  if (!calcurse_present()) GTEST_SKIP() << "calcurse is not installed";
+  ToolDir dir;
+  NoteFilesBuilder builder;
+  build_sample_notes(builder);
+  builder.write(dir);
+  const ToolRun r = run_tool({"--dir", dir.path(), "export", "--format", "ics"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  dir.write("notes.ics", std::vector<std::uint8_t>(r.out.begin(), r.out.end()));
+
+  CalcurseImport calcurse;
+  ASSERT_TRUE(calcurse.run(dir.file("notes.ics"), "1992-01-01", "2001-01-01"));
+
+  const std::string e40 = [] { std::string s; for (int i = 0; i < 40; ++i) s += "\xC3\xA9"; return s; }();
+  struct Row {
+    const char* day;
+    const char* kind_and_time;  // "A|10:30" for a timed note, "E|" for a day's note
+    std::string summary;
+    std::string note;
+  };
+  const std::vector<Row> rows = {
+      {"1992-02-29", "E|", "Leap day, line three only", "\n\nLeap day, line three only\n"},
+      {"1992-03-01", "E|", "Rent due this month",
+       "A note for March 1992 without a day.\nRent due this month\n"},
+      {"1992-03-05", "A|07:00", "Early run", "Early run\n"},
+      {"1992-03-15", "A|10:30", "Call Anna, re: trip; bring \\ map",
+       "Call Anna, re: trip; bring \\ map\n\nRoom 4\n"},
+      {"1992-03-15", "E|", "Second note, same day", "Second note, same day\n"},
+      {"1992-03-15", "A|14:00", "Caf\xC3\xA9 with \"Bob\"",
+       "Caf\xC3\xA9 with \"Bob\"\n\xE2\x94\x80\xE2\x94\x80 \xE2\x94\x82 boxed\n"},
+      {"1992-12-31", "E|", "New Year's Eve", "Time as typed: 25:99\nNew Year's Eve\n"},
+      {"1993-01-05", "A|09:15", "Dentist", "Dentist\n"},
+      {"2000-07-04", "A|12:00", e40,
+       e40 + "\nIndependence Day picnic at the lake, 4pm\nbring: plates; cups, napkins\n"
+             "and the \\ long table\n"},
+  };
+  std::size_t found = 0;
+  for (const auto& [day, items] : calcurse.items_by_day) found += items.size();
+  EXPECT_EQ(found, rows.size());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.day) + " " + row.summary);
+    const std::string prefix = std::string(row.kind_and_time) + "|" + row.summary + "|";
+    const auto& items = calcurse.items_by_day[row.day];
+    const auto item = std::find_if(items.begin(), items.end(), [&](const std::string& line) {
+      return line.compare(0, prefix.size(), prefix) == 0;
+    });
+    ASSERT_NE(item, items.end()) << "not on its day; the day holds " << items.size() << " items";
+    EXPECT_EQ(calcurse.note_of(*item), row.note);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The shared reader: slot layout from a grid, chain walks that stop at each kind
+// of bad pointer, listings that go on past damage and say so, and the read-only
+// file layer.
+
+#include <cerrno>
+#include <functional>
+
+#include <sys/stat.h>
+
+#include "notes/note_scan.hpp"
+#include "notes_tool/read_only_files.hpp"
+#include "tool_fixture.hpp"
+
+namespace {
+
+TEST(NoteScan, SlotsFollowJanuaryOfTheGrid) {
+  YearSlots slots;
+  map_year_slots(chrono_year_grid(1992), slots);
+  // 1 January 1992 is a Wednesday: cells 0-2 empty, the 1st in cell 3.
+  EXPECT_EQ(slots.slot_day[0], 0);
+  EXPECT_EQ(slots.slot_day[1], YearSlots::UNUSED);
+  EXPECT_EQ(slots.slot_day[2], YearSlots::UNUSED);
+  EXPECT_EQ(slots.slot_day[3], 1);
+  EXPECT_EQ(slots.slot_day[33], 31);
+  EXPECT_EQ(slots.slot_day[34], YearSlots::UNUSED);
+  EXPECT_EQ(slots.day_slot[0], 0);
+  EXPECT_EQ(slots.day_slot[15], 17);
+  EXPECT_EQ(slots.month_length[1], 29);
+  EXPECT_EQ(slots.month_length[3], 30);
+
+  // 2000 starts on a Saturday: six empty cells, the shared one first.
+  map_year_slots(chrono_year_grid(2000), slots);
+  EXPECT_EQ(slots.day_slot[0], 0);
+  EXPECT_EQ(slots.day_slot[1], 6);
+  EXPECT_EQ(slots.day_slot[31], 36);
+  EXPECT_EQ(slots.month_length[1], 29);
+}
+
+struct WalkFixture {
+  ToolDir dir;
+  NoteFilesBuilder b;
+  std::int32_t n0 = 0, n1 = 0, n2 = 0;
+  WalkFixture() {
+    b.add(1992, 0, 9, "  ", "  ", {"other day", nullptr, nullptr, nullptr});  // 0
+    n0 = b.add(1992, 0, 10, "  ", "  ", {"a", nullptr, nullptr, nullptr});  // 179
+    n1 = b.add(1992, 0, 10, "  ", "  ", {"b", nullptr, nullptr, nullptr});  // 358
+    n2 = b.add(1992, 0, 10, "  ", "  ", {"c", nullptr, nullptr, nullptr});  // 537
+  }
+  // Offsets the walk from first yields, and how it ended.
+  std::pair<std::vector<std::int32_t>, ChainEnd> walk(std::int32_t first) {
+    b.write(dir);
+    DirectoryHandle handle;
+    EXPECT_EQ(handle.open(dir.path().c_str()), 0);
+    ReadOnlyFileLayer layer(handle.fd());
+    NoteScanFiles files(layer);
+    EXPECT_TRUE(files.open().ok());
+    ChainWalk chain(files, first);
+    NoteRecord note;
+    std::int32_t offset = 0;
+    std::vector<std::int32_t> seen;
+    while (chain.next(note, offset)) seen.push_back(offset);
+    return {seen, chain.end()};
+  }
+};
+
+TEST(NoteScan, ChainWalkStopsAtEachKindOfBadPointer) {
+  struct Row {
+    const char* name;
+    std::function<std::int32_t(WalkFixture&)> damage;  // returns the first note
+    std::vector<std::int32_t> offsets;
+    ChainEnd end;
+  };
+  const std::vector<Row> rows = {
+      {"whole chain", [](WalkFixture& f) { return f.n0; }, {179, 358, 537}, ChainEnd::last_note},
+      {"first note past the end", [](WalkFixture&) { return 716; }, {}, ChainEnd::out_of_bounds},
+      {"first note overlapping the end", [](WalkFixture&) { return 600; }, {}, ChainEnd::out_of_bounds},
+      {"negative first note", [](WalkFixture&) { return -179; }, {}, ChainEnd::out_of_bounds},
+      {"next past the end",
+       [](WalkFixture& f) { f.b.set_next(f.n1, 1 << 30); return f.n0; }, {179, 358},
+       ChainEnd::out_of_bounds},
+      {"next to an earlier chain",
+       [](WalkFixture& f) { f.b.set_next(f.n2, 0 + 1); return f.n0; }, {179, 358, 537},
+       ChainEnd::backwards},
+      {"next to the first note",
+       [](WalkFixture& f) { f.b.set_next(f.n2, f.n0); return f.n0; }, {179, 358, 537},
+       ChainEnd::loop},
+      {"next to itself",
+       [](WalkFixture& f) { f.b.set_next(f.n1, f.n1); return f.n0; }, {179, 358}, ChainEnd::loop},
+      {"next into the middle of the chain",
+       [](WalkFixture& f) { f.b.set_next(f.n2, f.n1); return f.n0; }, {179, 358, 537},
+       ChainEnd::loop},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WalkFixture f;
+    const std::int32_t first = row.damage(f);
+    const auto [offsets, end] = f.walk(first);
+    EXPECT_EQ(offsets, row.offsets);
+    EXPECT_EQ(end, row.end);
+  }
+}
+
+TEST(NoteScan, ListingGoesOnPastDamageAndSaysWhat) {
+  ToolDir dir;
+  NoteFilesBuilder b;
+  b.add(1992, 2, 15, "  ", "  ", {"kept", nullptr, nullptr, nullptr});
+  const std::int32_t second = b.add(1992, 2, 15, "  ", "  ", {"kept too", nullptr, nullptr, nullptr});
+  b.add(1992, 2, 16, "  ", "  ", {"next day", nullptr, nullptr, nullptr});
+  b.set_next(second, 99999);
+  // A note on a slot no day of the year uses (1992: cells 1 and 2 are empty too).
+  NoteRecord loose;
+  std::memcpy(loose.lines.data(), "no day", 6);
+  b.record_for(1992).entry(2, 1) = b.append(loose);
+  b.write(dir);
+  const ToolRun r = run_tool({"--dir", dir.path(), "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "1992-03\n    no day\n\n"
+            "1992-03-15\n    kept\n\n"
+            "1992-03-15\n    kept too\n\n"
+            "1992-03-16\n    next day\n");
+  EXPECT_NE(r.err.find("perpcal-notes: index.n$t: 1992-03 (MAR slot 1) has notes but names no day"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("perpcal-notes: 1992-03-15: the note at offset 179 points to offset 99999, "
+                       "outside notes.d$t"),
+            std::string::npos) << r.err;
+}
+
+TEST(NoteScan, ListingReadsOnlyTheFirstRecordOfAYear) {
+  ToolDir dir;
+  NoteFilesBuilder b;
+  b.add(1992, 0, 1, "  ", "  ", {"first record", nullptr, nullptr, nullptr});
+  NoteIndexRecord again = b.records()[0];
+  NoteRecord shadow;
+  std::memcpy(shadow.lines.data(), "second record", 13);
+  again.entry(0, slot_of_day(1992, 2)) = b.append(shadow);
+  b.records().push_back(again);
+  b.write(dir);
+  const ToolRun r = run_tool({"--dir", dir.path(), "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "1992-01-01\n    first record\n");
+  EXPECT_NE(r.err.find("1 record(s) repeat a year"), std::string::npos) << r.err;
+}
+
+TEST(ReadOnlyFiles, NeverWritesCreatesOrBlocks) {
+  ToolDir dir;
+  dir.write("plain", {1, 2, 3});
+  ::mkfifo(dir.file("fifo").c_str(), 0600);
+  ::mkdir(dir.file("sub").c_str(), 0700);
+  DirectoryHandle handle;
+  ASSERT_EQ(handle.open(dir.path().c_str()), 0);
+  ReadOnlyFileLayer layer(handle.fd());
+  int fd = -1;
+  ASSERT_EQ(layer.open_existing("plain", fd), 0);
+  const std::uint8_t byte = 9;
+  EXPECT_EQ(layer.write_at(fd, 0, &byte, 1), EROFS);
+  layer.close(fd);
+  EXPECT_EQ(layer.create_new("new", fd), EROFS);
+  EXPECT_EQ(layer.open_existing("new", fd), ENOENT);
+  EXPECT_EQ(layer.open_existing("fifo", fd), EINVAL);  // returns at once, never waits for a writer
+  EXPECT_EQ(layer.open_existing("sub", fd), EISDIR);
+  EXPECT_EQ(dir.read("plain"), (std::vector<std::uint8_t>{1, 2, 3}));
+  struct stat st;
+  EXPECT_NE(::stat(dir.file("new").c_str(), &st), 0);
+}
+
+}  // namespace
