@@ -54,7 +54,7 @@ std::string ics_text(std::string_view text) {
 IcsNoteSink::IcsNoteSink(std::ostream& out, std::time_t now) : out_(out) {
   std::tm utc{};
   gmtime_r(&now, &utc);
-  char text[32];
+  char text[80];  // wide enough for any int fields, so nothing is cut
   std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   stamp_ = text;
