@@ -1,0 +1,33 @@
+#include "calendar/year_driver.hpp"
+
+#include "console/keys.hpp"
+#include "console/text_run.hpp"
+#include "notes/month_detail.hpp"
+#include "pages/pager.hpp"
+
+namespace {
+
+constexpr char SUMMARY_PROMPT[] = "To view Month Summary, Press a key or ESC to continue";
+constexpr int SUMMARY_PROMPT_ROW = 25;
+constexpr int SUMMARY_PROMPT_COL = 12;
+
+}  // namespace
+
+int run_year_views(Console& console, FileLayer& files, std::int16_t year) {
+  year = shown_year(year);
+  YearGrid grid;
+  for (;;) {
+    // A U, from the menu or from the detail view, lays the year out afresh and
+    // opens the pager again on January to June.
+    build_year_grid(console, year, grid);
+    std::int16_t page_start = 0;
+    while (show_three_month_pages(console, files, grid, page_start, year) == scan::U) {
+    }
+    int result = prompt_and_wait(console, PROMPT_MENU_MODE, SUMMARY_PROMPT, SUMMARY_PROMPT_ROW,
+                                 SUMMARY_PROMPT_COL);
+    if (result == scan::U) continue;
+    if (result == scan::P) result = show_month_detail(console, files, grid);
+    if (result == scan::U) continue;
+    return result;
+  }
+}

@@ -1,0 +1,134 @@
+#include "calendar/year_driver.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/keys.hpp"
+#include "console/scripted_console.hpp"
+#include "notes/file_layer.hpp"
+
+namespace {
+
+// Which view stood on the screen when a key was awaited.
+std::string view_on(const ScreenBuffer& cells) {
+  auto text = [&](int row, int col, int len) {
+    std::string s;
+    for (int i = 0; i < len; ++i)
+      s.push_back(static_cast<char>(cells[row * SCREEN_COLS + col + i].character));
+    return s;
+  };
+  // The detail view's month prompt comes up over whatever was on the screen.
+  if (text(24, 15, 18) == "Enter Function key") return "detail";
+  if (cells[0].character == 0xB0 && text(11, 26, 11) == "Main screen") return "menu";
+  // The pager writes the year's digits one cell apart on row 11.
+  const std::string year = text(11, 36, 7);
+  return "pager " + std::string{year[0], year[2], year[4], year[6]};
+}
+
+class ViewRecordingConsole : public ScriptedConsole {
+ public:
+  using ScriptedConsole::ScriptedConsole;
+  KeyEvent wait_key() override {
+    views.push_back(view_on(cells()));
+    return ScriptedConsole::wait_key();
+  }
+  std::vector<std::string> views;
+};
+
+// A fresh directory for the note files, removed with everything in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char name[] = "/tmp/perpcal-driver-XXXXXX";
+    if (mkdtemp(name) == nullptr) return;
+    path_ = name;
+    fd_ = open(path_.c_str(), O_DIRECTORY | O_RDONLY);
+  }
+  ~ScratchDirectory() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  int fd() const { return fd_; }
+  std::filesystem::path path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+TEST(YearDriverTest, MenuChoicesDispatch) {
+  const KeyEvent esc = key_scan(scan::ESC);
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> keys;
+    int result;
+    std::vector<std::string> views;
+  } const cases[] = {
+      {"X ends with 45", {esc, key_char('x')}, 45, {"pager 2000", "menu"}},
+      {"M goes back to the start screen with 50", {esc, key_char('m')}, 50, {"pager 2000", "menu"}},
+      {"Esc ends with 0", {esc, esc}, 0, {"pager 2000", "menu"}},
+      {"Enter takes the highlighted Main screen",
+       {esc, key_char('\r')},
+       50,
+       {"pager 2000", "menu"}},
+      {"U rebuilds and opens the pager again",
+       {esc, key_char('u'), esc, key_char('x')},
+       45,
+       {"pager 2000", "menu", "pager 2000", "menu"}},
+      {"P opens the detail view, whose menu choice is returned",
+       {esc, key_char('p'), esc, key_char('m')},
+       50,
+       {"pager 2000", "menu", "detail", "menu"}},
+      {"P then U from the detail view's menu rebuilds and opens the pager",
+       {esc, key_char('p'), esc, key_char('u'), esc, esc},
+       0,
+       {"pager 2000", "menu", "detail", "menu", "pager 2000", "menu"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    ASSERT_GE(dir.fd(), 0);
+    PosixFileLayer files{dir.fd()};
+    ViewRecordingConsole console{SystemDate{2024, 15, 3}};
+    for (const KeyEvent& key : c.keys) console.push(key);
+    EXPECT_EQ(run_year_views(console, files, 2000), c.result);
+    EXPECT_EQ(console.keys_left(), 0u);
+    EXPECT_EQ(console.views, c.views);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no note file was touched";
+  }
+}
+
+TEST(YearDriverTest, YearOutsideTheRangeIsShownAs1992) {
+  for (std::int16_t year : {1984, 2986, 0}) {
+    SCOPED_TRACE(year);
+    ScratchDirectory dir;
+    PosixFileLayer files{dir.fd()};
+    ViewRecordingConsole console;
+    console.push({key_scan(scan::ESC), key_char('x')});
+    EXPECT_EQ(run_year_views(console, files, year), 45);
+    ASSERT_FALSE(console.views.empty());
+    EXPECT_EQ(console.views.front(), "pager 1992");
+  }
+}
+
+// Running out of keys inside a view ends the run with the exception, and the
+// driver holds nothing that would leak or stay open.
+TEST(YearDriverTest, EndOfKeysInsideAViewPassesThrough) {
+  ScratchDirectory dir;
+  PosixFileLayer files{dir.fd()};
+  ViewRecordingConsole console;
+  console.push({key_scan(scan::ESC), key_char('p')});
+  EXPECT_THROW(run_year_views(console, files, 1985), ScriptExhausted);
+  EXPECT_EQ(console.views, (std::vector<std::string>{"pager 1985", "menu", "detail"}));
+}
+
+}  // namespace
