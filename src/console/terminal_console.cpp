@@ -1,0 +1,188 @@
+// Setting the terminal up and down, the key wait, and the signals it acts on.
+
+#include "console/terminal_console.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <ncursesw/curses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "console/terminal_size.hpp"
+
+namespace {
+
+std::int64_t now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole() { take_text_attribute_from_cursor(); }
+
+TerminalConsole::~TerminalConsole() { stop(); }
+
+TerminalStart TerminalConsole::start() {
+  TerminalStart result;
+  if (started_) return result;
+  const auto fail = [&](const char* what, const char* why) {
+    std::snprintf(result.message, sizeof result.message, "%s%s%s", what, why ? ": " : "",
+                  why ? why : "");
+    result.ok = false;
+    stop();
+    return result;
+  };
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    return fail("standard input and output must be a terminal", nullptr);
+  if (tcgetattr(STDIN_FILENO, &shell_modes_) != 0)
+    return fail("cannot read the terminal's modes", std::strerror(errno));
+  std::setlocale(LC_ALL, "");  // without it, the C locale: ASCII and line drawing
+
+  // Our handlers go in first, so that curses leaves SIGINT, SIGTERM, SIGTSTP and
+  // SIGWINCH to us instead of installing its own.
+  if (const int err = signals_.install(); err != 0)
+    return fail("cannot install signal handlers", std::strerror(err));
+
+  use_tioctl(TRUE);  // the size comes from the terminal, not from LINES/COLUMNS
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    const char* term = std::getenv("TERM");
+    char why[96];
+    std::snprintf(why, sizeof why, "TERM=%s is unknown or cannot address the cursor",
+                  term && *term ? term : "(unset)");
+    return fail("cannot set up the terminal", why);
+  }
+  set_term(screen_);
+  started_ = true;
+  if (tigetstr(const_cast<char*>("cup")) == nullptr ||
+      tigetstr(const_cast<char*>("cup")) == reinterpret_cast<char*>(-1))
+    return fail("cannot set up the terminal", "it cannot move its cursor");
+  if (cbreak() == ERR || noecho() == ERR || nonl() == ERR ||
+      keypad(stdscr, FALSE) == ERR || intrflush(stdscr, FALSE) == ERR)
+    return fail("cannot set up the terminal", "its input modes cannot be set");
+  typeahead(-1);  // every update is finished, never cut short by typed keys
+  prepare_colours();
+  prepare_glyphs();
+  prepare_crash_restore();
+  update_size();
+  return result;
+}
+
+void TerminalConsole::stop() {
+  if (started_) {
+    disarm_crash_restore();
+    endwin();
+    started_ = false;
+  }
+  if (screen_ != nullptr) {
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
+  signals_.uninstall();
+}
+
+SystemDate TerminalConsole::get_system_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {1970, 1, 1};
+  return {static_cast<std::int16_t>(local.tm_year + 1900), static_cast<std::uint8_t>(local.tm_mday),
+          static_cast<std::uint8_t>(local.tm_mon + 1)};
+}
+
+KeyEvent TerminalConsole::wait_key() {
+  bool input_ended = false;
+  for (;;) {
+    handle_signals();
+    present();
+    KeyEvent key;
+    if (next_buffered_key(key, input_ended)) {
+      if (fits_) return key;
+      continue;  // typed blind while the terminal is too small: dropped
+    }
+    input_ended = read_input();
+  }
+}
+
+void TerminalConsole::handle_signals() {
+  const PendingSignals pending = signals_.take_pending();
+  if (pending.end_signal != 0) throw TerminalSignal{pending.end_signal};
+  if (pending.suspend) suspend();
+  if (pending.resume) resume();
+  if (pending.resize) update_size();
+}
+
+void TerminalConsole::suspend() {
+  disarm_crash_restore();
+  endwin();  // the shell gets its screen and modes back while we are stopped
+  signals_.stop_process();
+  prepare_crash_restore();
+  resume();
+}
+
+void TerminalConsole::resume() {
+  reset_prog_mode();  // the shell may have changed the modes while we were stopped
+  cursor_visible_ = -1;
+  update_size();
+}
+
+void TerminalConsole::update_size() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row != LINES || ws.ws_col != COLS))
+    resize_term(ws.ws_row, ws.ws_col);
+  getmaxyx(stdscr, rows_, cols_);
+  fits_ = terminal_fits_grid(cols_, rows_);
+  repaint_ = true;
+  message_shown_ = false;
+}
+
+bool TerminalConsole::next_buffered_key(KeyEvent& key, bool input_ended) {
+  while (input_len_ > 0) {
+    const DecodedInput decoded = decode_input(input_.data(), input_len_, input_ended, charset_);
+    if (decoded.status == DecodeStatus::INCOMPLETE) {
+      input_deadline_ms_ = last_read_ms_ + completion_delay_ms(input_.data(), input_len_);
+      return false;
+    }
+    std::memmove(input_.data(), input_.data() + decoded.consumed, input_len_ - decoded.consumed);
+    input_len_ -= decoded.consumed;
+    if (decoded.status == DecodeStatus::KEY) {
+      key = decoded.key;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TerminalConsole::read_input() {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+  int timeout = -1;
+  if (input_len_ > 0) {
+    const std::int64_t left = input_deadline_ms_ - now_ms();
+    timeout = left > 0 ? static_cast<int>(left) : 0;
+  }
+  const int ready = poll(fds, 2, timeout);
+  if (ready < 0) {
+    if (errno == EINTR || errno == EAGAIN) return false;
+    throw TerminalSignal{SIGHUP};  // the terminal cannot be waited on: nobody is there
+  }
+  if (ready == 0) return input_len_ > 0;
+  if (fds[0].revents == 0) return false;
+  const std::size_t room = input_.size() - input_len_;
+  if (room == 0) return false;
+  const ssize_t got = read(STDIN_FILENO, input_.data() + input_len_, room);
+  if (got > 0) {
+    input_len_ += static_cast<std::size_t>(got);
+    last_read_ms_ = now_ms();
+    return false;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  throw TerminalSignal{SIGHUP};  // end of input or a dead terminal is a hangup
+}

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The terminal around the program: signals end it with 128 + the signal and the
+# terminal restored, a crash restores it too, a hangup ends it at once, a small
+# terminal shows its size and gets the grid back, Ctrl+Z and fg redraw it.
+. "$(dirname "$0")/lib.sh"
+
+YEAR_PROMPT=' Enter requested year of calendar :'
+TODAY='1991-03-15 10:00:00'
+
+# Runs the program from a shell in the pane that records the terminal's modes
+# before and after it, and leaves a mark on the screen to find again afterwards.
+start_recorded() {
+  e2e_start_command "$TODAY" '
+    echo "shell screen before perpcal"
+    stty -g > "$STATUS.before"
+    "$PERPCAL"; rc=$?
+    stty -g > "$STATUS.after"
+    echo "shell screen after perpcal"
+    echo $rc > "$STATUS"
+    sleep 60'
+  e2e_wait_for "$YEAR_PROMPT"
+}
+
+expect_restored() {  # what
+  local before after
+  before=$(cat "$E2E_DIR/status.before")
+  after=$(cat "$E2E_DIR/status.after")
+  [ "$before" = "$after" ] || e2e_fail "$1: terminal modes changed: '$before' became '$after'"
+  e2e_wait_for "shell screen after perpcal"
+  e2e_capture | grep -qF "shell screen before perpcal" ||
+    e2e_fail "$1: the shell's screen did not come back"
+  ! e2e_capture | grep -qF "░" || e2e_fail "$1: the grid is still on the screen"
+}
+
+restart() {
+  e2e_tmux kill-server 2>/dev/null || true
+  rm -f "$E2E_DIR"/status* "$E2E_DIR/pid"
+}
+
+# SIGTERM, SIGINT and SIGHUP while the program waits for a key.
+for sig in TERM INT HUP; do
+  restart
+  start_recorded
+  pid=$(e2e_pid)
+  kill -s "$sig" "$pid"
+  status=$(e2e_wait_exit 5)
+  expected=$((128 + $(kill -l "$sig")))
+  [ "$status" = "$expected" ] || e2e_fail "SIG$sig: status $status, expected $expected"
+  expect_restored "SIG$sig"
+done
+
+# Ctrl+C typed on the keyboard is SIGINT; run from an interactive shell, as a
+# user does, so that only the program's process group gets it.
+restart
+e2e_start_command "$TODAY" 'PS1="shell> " exec bash --norc --noprofile -i'
+e2e_wait_for "shell>"
+e2e_type 'stty -g > "$STATUS.before"; "$PERPCAL"; rc=$?; stty -g > "$STATUS.after"; echo $rc > "$STATUS"'
+e2e_keys Enter
+e2e_wait_for "$YEAR_PROMPT"
+e2e_keys C-c
+status=$(e2e_wait_exit 5)
+[ "$status" = 130 ] || e2e_fail "Ctrl+C: status $status, expected 130"
+[ "$(cat "$E2E_DIR/status.before")" = "$(cat "$E2E_DIR/status.after")" ] ||
+  e2e_fail "Ctrl+C: terminal modes changed"
+e2e_eventually "Ctrl+C leaves the grid" '! e2e_capture | grep -qF ░'
+
+# A crash signal: the terminal is restored and the signal's default action ends
+# the program (the shell reports 128 + the signal).
+for sig in SEGV ABRT; do
+  restart
+  start_recorded
+  pid=$(e2e_pid)
+  kill -s "$sig" "$pid"
+  status=$(e2e_wait_exit 10)
+  expected=$((128 + $(kill -l "$sig")))
+  [ "$status" = "$expected" ] || e2e_fail "SIG$sig: status $status, expected $expected"
+  expect_restored "SIG$sig"
+done
+
+# The terminal goes away: the program ends within a second and does not spin.
+restart
+e2e_start "$TODAY"
+e2e_wait_for "$YEAR_PROMPT"
+pid=$(e2e_pid)
+e2e_tmux kill-server
+deadline=$(( $(e2e_now_ms) + 1500 ))
+while e2e_running "$pid"; do
+  [ "$(e2e_now_ms)" -lt "$deadline" ] || e2e_fail "still running after hangup: $(ps -o stat,time -p "$pid")"
+  sleep 0.05
+done
+
+# Too small a terminal: one centred line with both sizes; back at 80x25 the grid
+# is exactly as it was, colours included.
+restart
+e2e_start "$TODAY"
+e2e_wait_for "$YEAR_PROMPT"
+e2e_type 19
+e2e_wait_for "$YEAR_PROMPT░19"
+before=$(e2e_capture_sgr)
+e2e_resize 40 10
+e2e_wait_for "Terminal is 40x10, needs at least 80x25"
+[ "$(e2e_line 5)" = "Terminal is 40x10, needs at least 80x25" ] ||
+  e2e_fail "size message not on the middle line: $(e2e_capture)"
+e2e_resize 80 25
+e2e_wait_for "$YEAR_PROMPT"
+e2e_eventually "grid restored after resize" '[ "$(e2e_capture_sgr)" = "$before" ]'
+e2e_type 92  # the field goes on where it was
+e2e_wait_for " Enter quotation "
+e2e_keys Escape
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "after resize: status $status, expected 0"
+
+# Ctrl+Z gives the shell its screen back; fg redraws the grid exactly.
+restart
+e2e_start_command "$TODAY" 'PS1="shell> " exec bash --norc --noprofile -i'
+e2e_wait_for "shell>"
+e2e_type '"$PERPCAL"'
+e2e_keys Enter
+e2e_wait_for "$YEAR_PROMPT"
+e2e_type 1
+e2e_wait_for "$YEAR_PROMPT░1"
+before=$(e2e_capture_sgr)
+e2e_keys C-z
+e2e_wait_for "Stopped"
+e2e_eventually "Ctrl+Z leaves the grid" "! e2e_capture | grep -qF ░"
+e2e_type fg
+e2e_keys Enter
+e2e_wait_for "$YEAR_PROMPT"
+e2e_eventually "grid restored after fg" '[ "$(e2e_capture_sgr)" = "$before" ]'
+e2e_keys Escape
+e2e_wait_for "shell>"
+e2e_type 'echo $? > "$STATUS"'
+e2e_keys Enter
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "after fg: status $status, expected 0"
+
+e2e_pass
