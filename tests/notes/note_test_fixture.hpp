@@ -1,0 +1,395 @@
+#pragma once
+// Shared pieces of the note store and note screen tests: a scratch directory
+// for the two note files, a scripted console that keeps every frame and every
+// bottom-line message, a visit of the note screen over a calendar-like screen,
+// and a readable, lossless dump of the note files for golden comparisons.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/keys.hpp"
+#include "console/scripted_console.hpp"
+#include "notes/file_layer.hpp"
+#include "notes/note_format.hpp"
+#include "notes/note_key.hpp"
+#include "notes/note_screen.hpp"
+#include "notes/note_store.hpp"
+#include "support/chrono_grid.hpp"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory for one test's note files, removed with everything in it.
+class NoteDir {
+ public:
+  NoteDir() = default;
+  ~NoteDir() {
+    ::chmod(path_.c_str(), 0700);
+    if (DIR* d = ::opendir(path_.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (::unlinkat(fd_, name.c_str(), 0) != 0) ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR);
+      }
+      ::closedir(d);
+    }
+    ::close(fd_);
+    ::rmdir(path_.c_str());
+  }
+  NoteDir(const NoteDir&) = delete;
+  NoteDir& operator=(const NoteDir&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  FileLayer& files() { return files_; }
+
+  bool exists(const char* name) const {
+    struct stat st;
+    return ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  Bytes read(const char* name) const {
+    Bytes bytes;
+    // Non-blocking, and regular files only: a FIFO fixture must not hang the test.
+    const int fd = ::openat(fd_, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return bytes;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return bytes;
+    }
+    std::uint8_t buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    ::close(fd);
+    return bytes;
+  }
+  void write(const char* name, const Bytes& bytes) const {
+    ::unlinkat(fd_, name, 0);
+    const int fd = ::openat(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+
+ private:
+  static std::string make_dir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-notes-XXXXXX";
+    if (!::mkdtemp(path.data())) std::abort();
+    return path;
+  }
+  static int open_dir(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    return fd;
+  }
+
+  // In this order: the layer works on the directory's descriptor.
+  std::string path_ = make_dir();
+  int fd_ = open_dir(path_);
+  PosixFileLayer files_{fd_};
+};
+
+// A scripted console that keeps the screen and cursor at every key wait, and
+// the text of every bottom-line message (the white-on-red cells of row 24).
+class RecordingConsole : public ScriptedConsole {
+ public:
+  struct Frame {
+    ScreenBuffer cells;
+    int cursor_row;
+    int cursor_col;
+  };
+  KeyEvent wait_key() override {
+    frames.push_back({cells(), cursor_row(), cursor_col()});
+    std::string message;
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+      const ScreenCell cell = screen_cell(SCREEN_ROWS - 1, c);
+      if (cell.attribute == 0x4F) message += static_cast<char>(cell.character);
+    }
+    if (!message.empty()) messages.push_back(message);
+    return ScriptedConsole::wait_key();
+  }
+  void push_all(const std::vector<KeyEvent>& keys) {
+    for (const KeyEvent& k : keys) push(k);
+  }
+  std::vector<Frame> frames;
+  std::vector<std::string> messages;
+};
+
+inline std::string frame_chars(const RecordingConsole::Frame& frame, int row, int col, int len) {
+  std::string s;
+  for (int i = 0; i < len; ++i) s += static_cast<char>(frame.cells[row * SCREEN_COLS + col + i].character);
+  return s;
+}
+
+inline std::string message_open(const char* file) {
+  return std::string("Error has occurred while attempting open -- ") + file + " --";
+}
+inline std::string message_of(const char* verb, const char* file) {
+  return std::string("Error has occurred while attempting ") + verb + " -- " + file + " --";
+}
+
+// Keys that fill one text field: the characters, then Enter unless they fill it.
+inline void push_field(std::vector<KeyEvent>& keys, const std::string& text, std::size_t width) {
+  for (char c : text.substr(0, width)) keys.push_back(key_char(c));
+  if (text.size() < width) keys.push_back(key_scan(scan::ENTER));
+}
+
+// Keys for a note's time (hhmm, shorter leaves fields blank) and its four lines.
+inline std::vector<KeyEvent> note_keys(const std::string& hhmm,
+                                       const std::array<std::string, 4>& lines) {
+  std::vector<KeyEvent> keys;
+  push_field(keys, hhmm.substr(0, std::min<std::size_t>(2, hhmm.size())), 2);
+  push_field(keys, hhmm.size() > 2 ? hhmm.substr(2, 2) : "", 2);
+  for (const std::string& line : lines) push_field(keys, line, NOTE_LINE_CHARS);
+  return keys;
+}
+
+inline std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+inline std::vector<KeyEvent> repeat_key(std::uint8_t scan_code, int n) {
+  return std::vector<KeyEvent>(static_cast<std::size_t>(n), key_scan(scan_code));
+}
+
+// Where the day number stands on the calendar-like screen a visit starts from.
+inline constexpr int VISIT_ROW = 6;
+inline constexpr int VISIT_COL = 30;
+
+// The screen a calendar leaves: a pattern of characters and attributes, the
+// day's two characters highlighted at (VISIT_ROW, VISIT_COL), a box side after.
+inline void draw_caller_screen(Console& console, const char* day) {
+  for (int r = 0; r < SCREEN_ROWS; ++r)
+    for (int c = 0; c < SCREEN_COLS; ++c)
+      console.screen_cell(r, c) = {static_cast<std::uint8_t>('a' + (r + c) % 26),
+                                   static_cast<std::uint8_t>(0x10 + (r * 7 + c) % 0x60)};
+  console.screen_cell(VISIT_ROW, VISIT_COL) = {static_cast<std::uint8_t>(day[0]), 0x70};
+  console.screen_cell(VISIT_ROW, VISIT_COL + 1) = {static_cast<std::uint8_t>(day[1]), 0x70};
+  console.screen_cell(VISIT_ROW, VISIT_COL + 2) = {0xB3, 0x1F};
+}
+
+// The column a calendar passes for the day: its first digit for two digits,
+// otherwise its second position.
+inline int visit_col(const char* day) { return day[0] == ' ' ? VISIT_COL + 1 : VISIT_COL; }
+
+struct VisitResult {
+  bool returned = false;  // false: the keys ran out inside the note screen
+  int result = 0;
+  std::size_t keys_left = 0;
+};
+
+// Opens the notes of day ("15", " 5", or "  " for a cell without a day) of month
+// (0-11) of year on console, playing keys; the grid is the true calendar's.
+inline VisitResult visit_day(RecordingConsole& console, FileLayer& files, int year, int month,
+                             const char* day, const std::vector<KeyEvent>& keys) {
+  const YearGrid grid = chrono_year_grid(year);
+  draw_caller_screen(console, day);
+  console.push_all(keys);
+  NoteKey key;
+  key.year = static_cast<std::int16_t>(year);
+  key.month = static_cast<std::int8_t>(month);
+  VisitResult out;
+  try {
+    out.result = open_day_notes(console, files, grid, key, visit_col(day), VISIT_ROW);
+    out.returned = true;
+  } catch (const ScriptExhausted&) {
+  }
+  out.keys_left = console.keys_left();
+  return out;
+}
+
+// Answers for the first-use messages of the files missing from dir.
+inline std::vector<KeyEvent> first_use_answers(const NoteDir& dir) {
+  std::vector<KeyEvent> keys;
+  for (const char* name : {INDEX_FILE_NAME, NOTES_FILE_NAME})
+    if (!dir.exists(name)) keys.push_back(key_scan(scan::ENTER));
+  return keys;
+}
+
+inline constexpr const char* DAY_PROMPT_TEXT = "Enter : F3 - Add Note, F4 - List notes for update";
+
+// Adds a note to day of month of year as a user does: the first note of a new
+// day, or with F3 one more on a day that has notes.
+inline void seed_note(NoteDir& dir, int year, int month, const char* day, const std::string& hhmm,
+                      const std::array<std::string, 4>& lines, bool add_with_f3 = false) {
+  RecordingConsole console;
+  std::vector<KeyEvent> keys = first_use_answers(dir);
+  if (add_with_f3) keys.push_back(key_scan(scan::F3));
+  const VisitResult r =
+      visit_day(console, dir.files(), year, month, day, keys + note_keys(hhmm, lines));
+  ASSERT_TRUE(r.returned);
+  ASSERT_EQ(r.keys_left, 0u);
+}
+
+inline NoteRecord note_at(const Bytes& notes, std::size_t at) {
+  NoteRecordBytes b;
+  std::memcpy(b.data(), notes.data() + at, b.size());
+  return decode_note_record(b);
+}
+
+inline std::vector<NoteRecord> notes_in(const NoteDir& dir) {
+  std::vector<NoteRecord> notes;
+  const Bytes bytes = dir.read(NOTES_FILE_NAME);
+  for (std::size_t at = 0; at + NOTE_RECORD_SIZE <= bytes.size(); at += NOTE_RECORD_SIZE)
+    notes.push_back(note_at(bytes, at));
+  return notes;
+}
+
+inline std::string line_of(const NoteRecord& note, int n) {
+  std::string s(note.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
+  return s.substr(0, s.find('\0'));
+}
+
+inline std::string time_of(const NoteRecord& note) {
+  return std::string(note.hour_text.data(), 2) + ":" + std::string(note.minute_text.data(), 2);
+}
+
+// The notes a user can reach: each year's first index record, each day's chain
+// followed forwards over whole notes. Each note as "year month slot #k: time
+// date line 1"; a pointer that cannot be followed is listed as a problem.
+struct ReachableNotes {
+  std::vector<std::string> notes;
+  std::vector<std::string> problems;
+};
+
+inline ReachableNotes reachable_notes(const NoteDir& dir) {
+  const Bytes index = dir.read(INDEX_FILE_NAME);
+  const Bytes notes = dir.read(NOTES_FILE_NAME);
+  ReachableNotes out;
+  std::vector<int> years;
+  for (std::size_t at = 0; at + INDEX_RECORD_SIZE <= index.size(); at += INDEX_RECORD_SIZE) {
+    IndexRecordBytes b;
+    std::memcpy(b.data(), index.data() + at, b.size());
+    const NoteIndexRecord r = decode_index_record(b);
+    if (std::find(years.begin(), years.end(), r.year) != years.end()) continue;
+    years.push_back(r.year);
+    for (int m = 0; m < NOTE_MONTHS; ++m)
+      for (int s = 0; s < NOTE_SLOTS; ++s) {
+        std::int64_t from = -1;
+        std::int64_t next = r.entry(m, s);
+        if (next == NO_NOTE) continue;
+        const std::string day = std::to_string(r.year) + " " + MONTH_ABBREVIATIONS[m] + " slot " +
+                                std::to_string(s);
+        for (int k = 0;; ++k) {
+          if (next <= from || next % NOTE_RECORD_SIZE != 0 ||
+              next + static_cast<std::int64_t>(NOTE_RECORD_SIZE) > static_cast<std::int64_t>(notes.size())) {
+            out.problems.push_back(day + ": pointer " + std::to_string(next));
+            break;
+          }
+          const NoteRecord n = note_at(notes, static_cast<std::size_t>(next));
+          out.notes.push_back(day + " #" + std::to_string(k) + ": " + time_of(n) + " " +
+                              std::string(n.date_text.data(), NOTE_DATE_CHARS) + " " + line_of(n, 0));
+          if (n.next_note == 0) break;
+          from = next;
+          next = n.next_note;
+        }
+      }
+  }
+  return out;
+}
+
+// --- a readable, lossless dump of the two files -------------------------------
+
+inline std::string escaped(const char* text, std::size_t len) {
+  std::size_t end = len;
+  while (end > 0 && text[end - 1] == 0) --end;  // every byte behind the text is 0
+  std::string s = "\"";
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char buf[8];
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      s += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s + "\"";
+}
+
+inline std::string hex_bytes(const Bytes& bytes, std::size_t from) {
+  std::string s;
+  char buf[4];
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
+    s += (i > from ? " " : "") + std::string(buf);
+  }
+  return s;
+}
+
+// Each index record's year and every entry that is not NO_NOTE; each note's
+// fields; a trailing part of a record in hex.
+inline std::string dump_note_files(const Bytes& index, const Bytes& notes) {
+  std::ostringstream out;
+  out << "index.n$t: " << index.size() << " bytes\n";
+  std::size_t at = 0;
+  for (; at + INDEX_RECORD_SIZE <= index.size(); at += INDEX_RECORD_SIZE) {
+    IndexRecordBytes b;
+    std::memcpy(b.data(), index.data() + at, b.size());
+    const NoteIndexRecord r = decode_index_record(b);
+    out << "  record at " << at << ": year " << r.year << "\n";
+    int empty = 0;
+    for (int m = 0; m < NOTE_MONTHS; ++m)
+      for (int s = 0; s < NOTE_SLOTS; ++s) {
+        if (r.entry(m, s) == NO_NOTE) {
+          ++empty;
+          continue;
+        }
+        out << "    " << MONTH_ABBREVIATIONS[m] << " slot " << s << " -> " << r.entry(m, s) << "\n";
+      }
+    out << "    " << empty << " entries NO_NOTE\n";
+  }
+  if (at < index.size()) out << "  trailing part: " << hex_bytes(index, at) << "\n";
+  out << "notes.d$t: " << notes.size() << " bytes\n";
+  at = 0;
+  for (; at + NOTE_RECORD_SIZE <= notes.size(); at += NOTE_RECORD_SIZE) {
+    NoteRecordBytes b;
+    std::memcpy(b.data(), notes.data() + at, b.size());
+    const NoteRecord n = decode_note_record(b);
+    out << "  note at " << at << ": hour " << escaped(n.hour_text.data(), 2) << " minute "
+        << escaped(n.minute_text.data(), 2) << " date " << escaped(n.date_text.data(), NOTE_DATE_CHARS)
+        << " next " << n.next_note << "\n";
+    for (std::size_t l = 0; l < NOTE_LINES; ++l)
+      out << "    line " << l + 1 << " "
+          << escaped(n.lines.data() + l * NOTE_LINE_CHARS, NOTE_LINE_CHARS) << "\n";
+  }
+  if (at < notes.size()) out << "  trailing part: " << hex_bytes(notes, at) << "\n";
+  return out.str();
+}
+
+// Compares text with tests/golden/NAME; PERPCAL_UPDATE_GOLDEN=1 rewrites it, a
+// mismatch writes NAME.actual beside it.
+inline ::testing::AssertionResult matches_text_golden(const std::string& text,
+                                                      const std::string& name) {
+  const std::string path = std::string(PERPCAL_GOLDEN_DIR) + "/" + name;
+  const char* update = std::getenv("PERPCAL_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    std::ofstream(path, std::ios::binary) << text;
+    return ::testing::AssertionSuccess();
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  if (in && golden.str() == text) return ::testing::AssertionSuccess();
+  std::ofstream(path + ".actual", std::ios::binary) << text;
+  return ::testing::AssertionFailure() << (in ? "differs from " : "no golden file ") << path
+                                       << " (wrote " << path << ".actual)\n"
+                                       << text;
+}
