@@ -9,12 +9,12 @@
 PosixFileLayer::PosixFileLayer(int directory_fd) : directory_fd_(directory_fd) {}
 PosixFileLayer::PosixFileLayer() : directory_fd_(AT_FDCWD) {}
 
-int PosixFileLayer::open_existing(const char* name, int& handle) {
+int open_regular_file(int directory_fd, const char* name, int access, int& handle) {
   handle = -1;
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
   int fd;
   do {
-    fd = ::openat(directory_fd_, name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::openat(directory_fd, name, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   struct stat st;
@@ -25,12 +25,16 @@ int PosixFileLayer::open_existing(const char* name, int& handle) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return EINVAL;
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   handle = fd;
   return 0;
+}
+
+int PosixFileLayer::open_existing(const char* name, int& handle) {
+  return open_regular_file(directory_fd_, name, O_RDWR, handle);
 }
 
 int PosixFileLayer::create_new(const char* name, int& handle) {

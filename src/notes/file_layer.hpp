@@ -12,8 +12,8 @@ class FileLayer {
   virtual ~FileLayer() = default;
 
   // Opens an existing regular file for reading and writing; never creates one.
-  // ENOENT when it does not exist; EINVAL (after nothing was read) when the name
-  // is not a regular file (a directory, a FIFO, a device, a link to one).
+  // ENOENT when it does not exist; EISDIR or EINVAL (after nothing was read) when
+  // the name is not a regular file (a directory, a FIFO, a device, a link to one).
   virtual int open_existing(const char* name, int& handle) = 0;
   // Creates a new, empty regular file for reading and writing; EEXIST when the
   // name exists already, so an existing file is never truncated.
@@ -33,6 +33,11 @@ class FileLayer {
   virtual void close(int handle) = 0;
 };
 
+// Opens name (relative to directory_fd) with access (O_RDONLY or O_RDWR) if it is
+// a regular file, without ever waiting on a FIFO: EISDIR for a directory, EINVAL
+// for any other kind of file, else errno. handle is -1 unless 0 is returned.
+int open_regular_file(int directory_fd, const char* name, int access, int& handle);
+
 // The real files, named relative to a directory (AT_FDCWD: the current one).
 class PosixFileLayer : public FileLayer {
  public:
@@ -49,6 +54,6 @@ class PosixFileLayer : public FileLayer {
   int try_lock(int handle) override;
   void close(int handle) override;
 
- private:
+ protected:
   int directory_fd_;
 };

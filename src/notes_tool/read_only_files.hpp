@@ -4,23 +4,16 @@
 
 #include "notes/file_layer.hpp"
 
-class ReadOnlyFileLayer : public FileLayer {
+class ReadOnlyFileLayer : public PosixFileLayer {
  public:
   // Files are named relative to directory_fd (AT_FDCWD: the current directory).
   explicit ReadOnlyFileLayer(int directory_fd);
 
   int open_existing(const char* name, int& handle) override;
   int create_new(const char* name, int& handle) override;
-  int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
-              std::size_t& got) override;
   int write_at(int handle, std::int64_t offset, const void* data, std::size_t len) override;
-  int file_size(int handle, std::int64_t& size) override;
   int sync(int handle) override;
   int try_lock(int handle) override;
-  void close(int handle) override;
-
- private:
-  int directory_fd_;
 };
 
 // A directory opened for the tool's --dir, closed on destruction.
