@@ -3,7 +3,8 @@
 # installs the missing ones when run as root, otherwise names the command and stops.
 set -euo pipefail
 
-# package : a file or command that shows it is installed
+# package : a file or command that shows it is installed (a pattern, so that a
+# newer compiler release still counts)
 needs=(
   "g++:/usr/bin/g++"
   "cmake:/usr/bin/cmake"
@@ -17,7 +18,7 @@ needs=(
   "faketime:/usr/bin/faketime"
   "strace:/usr/bin/strace"
   "clang:/usr/bin/clang++"
-  "libclang-rt-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a"
+  "libclang-rt-dev:/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a"
   "calcurse:/usr/bin/calcurse"
   "python3:/usr/bin/python3"
 )
@@ -26,7 +27,7 @@ missing=()
 for entry in "${needs[@]}"; do
   pkg=${entry%%:*}
   probe=${entry#*:}
-  [ -e "$probe" ] || missing+=("$pkg")
+  compgen -G "$probe" > /dev/null || missing+=("$pkg")
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0

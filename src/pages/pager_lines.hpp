@@ -11,7 +11,8 @@ inline constexpr int PAGER_HEADER_LENGTH = 21;  // the header with its zero byte
 using PagerLine = std::array<char, PAGER_LINE_LENGTH>;
 using PagerLineColumns = std::array<std::int16_t, 3>;
 
-// Nine characters and a zero byte each; the nine are shown.
+// Nine characters and a zero byte each; the nine are shown. " FEBUARY " is this
+// page's long-standing spelling, kept on purpose; the one-month view spells it in full.
 inline constexpr char PAGER_MONTH_NAMES[12][PAGER_NAME_LENGTH + 1] = {
     " JANUARY ", " FEBUARY ", "  MARCH  ", "  APRIL  ", "   MAY   ", "   JUNE  ",
     "  JULY   ", " AUGUST  ", "SEPTEMBER", " OCTOBER ", "NOVEMBER ", "DECEMBER ",
