@@ -37,12 +37,14 @@ void expect_same_layout(const YearGrid& built, const YearGrid& expected, int yea
 
 // Every year of the range against the independent <chrono> layout. Each year is
 // stepped to once (first the backward years, then the forward ones in order)
-// and built a second time from its cache, as the menu's U does.
+// into a grid a previous year left behind, and built a second time from its
+// cache, as the menu's U does.
 TEST(YearBuildTest, EveryYearMatchesTheTrueCalendar) {
+  reset_weekday_caches_for_tests();
   ScriptedConsole console;
-  YearGrid grid = used_grid();
   for (int year = FIRST_YEAR; year <= LAST_YEAR; ++year) {
     const YearGrid expected = chrono_year_grid(year);
+    YearGrid grid = used_grid();
     build_year_grid(console, static_cast<std::int16_t>(year), grid);
     expect_same_layout(grid, expected, year);
     build_year_grid(console, static_cast<std::int16_t>(year), grid);

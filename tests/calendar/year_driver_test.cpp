@@ -27,9 +27,14 @@ std::string view_on(const ScreenBuffer& cells) {
   // The detail view's month prompt comes up over whatever was on the screen.
   if (text(24, 15, 18) == "Enter Function key") return "detail";
   if (cells[0].character == 0xB0 && text(11, 26, 11) == "Main screen") return "menu";
-  // The pager writes the year's digits one cell apart on row 11.
+  // The pager writes the year's digits one cell apart on row 11, and the names
+  // of the upper band's months above the days.
   const std::string year = text(11, 36, 7);
-  return "pager " + std::string{year[0], year[2], year[4], year[6]};
+  const std::string top = text(0, 0, 3 * SCREEN_COLS);
+  const char* half = top.find("JANUARY") != std::string::npos ? " January"
+                     : top.find("JULY") != std::string::npos  ? " July"
+                                                              : " ?";
+  return "pager " + std::string{year[0], year[2], year[4], year[6]} + half;
 }
 
 class ViewRecordingConsole : public ScriptedConsole {
@@ -67,31 +72,36 @@ class ScratchDirectory {
 
 TEST(YearDriverTest, MenuChoicesDispatch) {
   const KeyEvent esc = key_scan(scan::ESC);
+  const KeyEvent pgdn = key_scan(scan::PGDN);
   struct Case {
     const char* name;
     std::vector<KeyEvent> keys;
     int result;
     std::vector<std::string> views;
   } const cases[] = {
-      {"X ends with 45", {esc, key_char('x')}, 45, {"pager 2000", "menu"}},
-      {"M goes back to the start screen with 50", {esc, key_char('m')}, 50, {"pager 2000", "menu"}},
-      {"Esc ends with 0", {esc, esc}, 0, {"pager 2000", "menu"}},
+      {"X ends with 45", {esc, key_char('x')}, 45, {"pager 2000 January", "menu"}},
+      {"M goes back to the start screen with 50",
+       {esc, key_char('m')},
+       50,
+       {"pager 2000 January", "menu"}},
+      {"Esc ends with 0", {esc, esc}, 0, {"pager 2000 January", "menu"}},
       {"Enter takes the highlighted Main screen",
        {esc, key_char('\r')},
        50,
-       {"pager 2000", "menu"}},
-      {"U rebuilds and opens the pager again",
-       {esc, key_char('u'), esc, key_char('x')},
+       {"pager 2000 January", "menu"}},
+      {"U rebuilds and opens the pager again on today's half year",
+       {pgdn, esc, key_char('u'), esc, key_char('x')},
        45,
-       {"pager 2000", "menu", "pager 2000", "menu"}},
+       {"pager 2000 January", "pager 2000 July", "menu", "pager 2000 January", "menu"}},
       {"P opens the detail view, whose menu choice is returned",
        {esc, key_char('p'), esc, key_char('m')},
        50,
-       {"pager 2000", "menu", "detail", "menu"}},
+       {"pager 2000 January", "menu", "detail", "menu"}},
       {"P then U from the detail view's menu rebuilds and opens the pager",
-       {esc, key_char('p'), esc, key_char('u'), esc, esc},
+       {pgdn, esc, key_char('p'), esc, key_char('u'), esc, esc},
        0,
-       {"pager 2000", "menu", "detail", "menu", "pager 2000", "menu"}},
+       {"pager 2000 January", "pager 2000 July", "menu", "detail", "menu", "pager 2000 January",
+        "menu"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +126,7 @@ TEST(YearDriverTest, YearOutsideTheRangeIsShownAs1992) {
     console.push({key_scan(scan::ESC), key_char('x')});
     EXPECT_EQ(run_year_views(console, files, year), 45);
     ASSERT_FALSE(console.views.empty());
-    EXPECT_EQ(console.views.front(), "pager 1992");
+    EXPECT_EQ(console.views.front(), "pager 1992 January");
   }
 }
 
@@ -128,7 +138,7 @@ TEST(YearDriverTest, EndOfKeysInsideAViewPassesThrough) {
   ViewRecordingConsole console;
   console.push({key_scan(scan::ESC), key_char('p')});
   EXPECT_THROW(run_year_views(console, files, 1985), ScriptExhausted);
-  EXPECT_EQ(console.views, (std::vector<std::string>{"pager 1985", "menu", "detail"}));
+  EXPECT_EQ(console.views, (std::vector<std::string>{"pager 1985 January", "menu", "detail"}));
 }
 
 }  // namespace
