@@ -37,6 +37,14 @@ restart() {
   rm -f "$E2E_DIR"/status* "$E2E_DIR/pid"
 }
 
+# An ordinary end (Esc in the year field) restores the terminal as well.
+restart
+start_recorded
+e2e_keys Escape
+status=$(e2e_wait_exit 5)
+[ "$status" = 0 ] || e2e_fail "Esc: status $status, expected 0"
+expect_restored "Esc"
+
 # SIGTERM, SIGINT and SIGHUP while the program waits for a key.
 for sig in TERM INT HUP; do
   restart
@@ -109,6 +117,27 @@ e2e_wait_for " Enter quotation "
 e2e_keys Escape
 status=$(e2e_wait_exit)
 [ "$status" = 0 ] || e2e_fail "after resize: status $status, expected 0"
+
+# Started in a terminal that is too small: the size line first, keys typed
+# meanwhile are dropped, and the start screen appears once there is room.
+restart
+e2e_start_command "$TODAY" \
+  'until [ -e "$STATUS.go" ]; do sleep 0.05; done; "$PERPCAL"; echo $? > "$STATUS"'
+e2e_resize 60 20
+touch "$E2E_DIR/status.go"
+e2e_wait_for "Terminal is 60x20, needs at least 80x25"
+e2e_type 7
+e2e_keys Escape
+sleep 0.3
+e2e_running "$(e2e_pid)" || e2e_fail "a key typed while the terminal was too small ended the run"
+e2e_resize 80 25
+e2e_wait_for "$YEAR_PROMPT"
+line=$(e2e_line 10)
+[ "$line" = "░░░░░$YEAR_PROMPT$(printf '░%.0s' $(seq 40))" ] ||
+  e2e_fail "the dropped keys reached the year field: $line"
+e2e_keys Escape
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "started small: status $status, expected 0"
 
 # Ctrl+Z gives the shell its screen back; fg redraws the grid exactly.
 restart

@@ -95,6 +95,27 @@ TEST(TerminalKeys, EscapeSequencesOfTheCommonTerminals) {
   for (const DecodeCase& c : cases) expect_case(c);
 }
 
+TEST(TerminalKeys, EveryFunctionKeyAloneAndWithShiftInXtermEncoding) {
+  // xterm (and tmux) send F1-F4 as SS3 P-S and F5-F10 as CSI 15, 17-21 ~ (16 is
+  // skipped); Shift adds the modifier parameter 2.
+  static constexpr int TILDE[] = {0, 0, 0, 0, 15, 17, 18, 19, 20, 21};
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE("F" + std::to_string(n));
+    const std::string plain = n <= 4 ? std::string("\x1bO") + static_cast<char>('O' + n)
+                                     : "\x1b[" + std::to_string(TILDE[n - 1]) + "~";
+    const std::string shifted = n <= 4 ? std::string("\x1b[1;2") + static_cast<char>('O' + n)
+                                       : "\x1b[" + std::to_string(TILDE[n - 1]) + ";2~";
+    const DecodedInput f = decode(plain, false);
+    const DecodedInput shift_f = decode(shifted, false);
+    ASSERT_EQ(f.status, K);
+    ASSERT_EQ(shift_f.status, K);
+    EXPECT_EQ(f.consumed, plain.size());
+    EXPECT_EQ(shift_f.consumed, shifted.size());
+    EXPECT_EQ(f.key, (KeyEvent{static_cast<std::uint8_t>(scan::F1 + n - 1), 0}));
+    EXPECT_EQ(shift_f.key, (KeyEvent{static_cast<std::uint8_t>(scan::SHIFT_F1 + n - 1), 0}));
+  }
+}
+
 TEST(TerminalKeys, EscAloneWaitsThenStandsForItself) {
   const DecodeCase cases[] = {
       {"lone esc waits", "\x1b", false, MORE, 0, {}},

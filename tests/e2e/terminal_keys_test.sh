@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Keys as a real terminal sends them (tmux, xterm encoding) reach the screens as
+# the PC keys they stand for: PgDn and PgUp in the pager, F1, F10, Shift+F9 and
+# Shift+F10 at the month prompt.
+. "$(dirname "$0")/lib.sh"
+
+MONTH_PROMPT='Enter Function key or Space bar or ESC to continue'
+KEYS_PROMPT='Enter a Function Key or Direction key or (cr) for Notes or Esc'
+MENU_LAST='Exit Program immediately (X)'
+
+e2e_start '1991-03-15 10:00:00'
+e2e_wait_for ' Enter requested year of calendar :'
+e2e_type 1991
+e2e_type hi
+e2e_keys Enter   # the quotation
+e2e_keys Enter   # not Q: go on
+e2e_wait_for 'To continue press a key'
+e2e_keys Space
+e2e_wait_for ' JANUARY '
+
+e2e_keys NPage
+e2e_wait_for ' JULY '
+e2e_keys PPage
+e2e_wait_for ' JANUARY '
+e2e_keys Escape
+e2e_wait_for "$MENU_LAST"
+
+e2e_keys p
+e2e_wait_for "$MONTH_PROMPT"
+for pair in 'S-F9:N O V E M B E R' 'S-F10:D E C E M B E R' 'F1:J A N U A R Y' \
+            'F10:O C T O B E R'; do
+  key=${pair%%:*} month=${pair#*:}
+  e2e_keys "$key"
+  e2e_wait_for "$KEYS_PROMPT"
+  e2e_wait_for "$month"
+  e2e_keys Escape  # ends the page's day keys: the month prompt again
+  e2e_wait_for "$MONTH_PROMPT"
+done
+e2e_keys Escape
+e2e_wait_for "$MENU_LAST"
+e2e_keys x
+status=$(e2e_wait_exit)
+[ "$status" = 45 ] || e2e_fail "X in the main menu ended with status $status, expected 45"
+
+e2e_pass
