@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Prints one table from the benchmark programs' JSON files: each figure beside
+the reference it is compared with (measured in the same run), its target, and
+whether it meets it. Exits 1 when a benchmark is missing or skipped."""
+
+import json
+import sys
+
+
+def load(paths):
+    runs = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            for bench in json.load(f).get("benchmarks", []):
+                # Repeated benchmarks report aggregates: keep the median. A
+                # benchmark run once (it takes its own samples) reports itself.
+                if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
+                    continue
+                name = bench.get("run_name", bench["name"]).split("/")[0]
+                runs[name] = bench
+    return runs
+
+
+UNIT_TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+
+class Table:
+    def __init__(self, runs):
+        self.runs = runs
+        self.rows = []
+        self.problems = []
+
+    def bench(self, name):
+        bench = self.runs.get(name)
+        if bench is None:
+            self.problems.append(f"{name}: not run")
+        elif bench.get("error_occurred"):
+            self.problems.append(f"{name}: {bench.get('error_message', 'skipped')}")
+            return None
+        return bench
+
+    def time_us(self, name):
+        bench = self.bench(name)
+        if bench is None:
+            return None
+        return bench["real_time"] * UNIT_TO_US[bench.get("time_unit", "ns")]
+
+    def counter(self, name, key):
+        bench = self.bench(name)
+        if bench is None:
+            return None
+        if key not in bench:
+            self.problems.append(f"{name}: no {key}")
+            return None
+        return bench[key]
+
+    def section(self, title):
+        self.rows.append((title,))
+
+    def row(self, figure, value, unit, reference="", ref_value=None, target="", verdict=None):
+        self.rows.append((figure, value, unit, reference, ref_value, target, verdict))
+
+    def print(self):
+        header = ("figure", "perpcal", "reference", "ref. value", "ratio", "target", "")
+        lines = [header]
+        for row in self.rows:
+            if len(row) == 1:
+                lines.append(row)
+                continue
+            figure, value, unit, reference, ref_value, target, verdict = row
+            ratio = ""
+            numbers = isinstance(value, (int, float)) and isinstance(ref_value, (int, float))
+            if numbers and ref_value:
+                ratio = f"{value / ref_value:.2f}x"
+            verdict_text = "" if verdict is None else ("ok" if verdict else "MISSED")
+            lines.append((figure, fmt(value, unit), reference, fmt(ref_value, unit), ratio,
+                          target, verdict_text))
+        widths = [max(len(line[i]) for line in lines if len(line) > 1) for i in range(len(header))]
+        rule = "-+-".join("-" * w for w in widths)
+        print(" | ".join(h.ljust(w) for h, w in zip(header, widths)))
+        print(rule)
+        for line in lines[1:]:
+            if len(line) == 1:
+                print(f"[{line[0]}]")
+            else:
+                print(" | ".join(c.ljust(w) for c, w in zip(line, widths)).rstrip())
+        missed = sum(1 for row in self.rows if len(row) > 1 and row[6] is False)
+        print()
+        print(f"{missed} figure(s) missed their target." if missed else "Every target met.")
+        for problem in self.problems:
+            print(f"problem: {problem}")
+
+
+def fmt(value, unit):
+    if value is None:
+        return "n/a" if unit else ""
+    if isinstance(value, str):
+        return value
+    if abs(value) >= 100 or float(value).is_integer():
+        text = f"{value:,.0f}"
+    else:
+        text = f"{value:.3g}"
+    return f"{text} {unit}".strip()
+
+
+def at_most(value, limit):
+    return None if value is None or limit is None else value <= limit
+
+
+def year_grid(t):
+    t.section("year grid (calendar_bench, year_grid_bench)")
+    chrono = t.time_us("BM_chrono_year_grid")
+    ref = "<chrono> layout"
+    if "BM_StepTo2985" in t.runs:  # the stepping alone, where the calendar bench has it
+        t.row("stepping to 2985 (after 2984)", t.time_us("BM_StepTo2985"), "us", ref, chrono)
+    t.row("2985 cold (after 2984)", t.time_us("BM_BuildGrid2985Cold"), "us", ref, chrono)
+    t.row("2985 cached", t.time_us("BM_BuildGrid2985Cached"), "us", ref, chrono)
+    t.row("1992 cold (after 1993)", t.time_us("BM_BuildGrid1992Cold"), "us", ref, chrono)
+    t.row("1985/1986 alternating (backward)", t.time_us("BM_year_grid_cold_backward"), "us", ref,
+          chrono)
+
+
+def session(t):
+    t.section("headless session (session_bench): 10,000 keys across every screen")
+    keys = t.counter("BM_headless_session", "keys_per_second")
+    t.row("keys per second", keys, "keys/s")
+    running = t.counter("BM_headless_session", "allocs_running")
+    t.row("allocations after start-up", running, "", "", None, "0", at_most(running, 0))
+    t.row("allocations before the first key",
+          t.counter("BM_headless_session", "allocs_startup"), "")
+    hook = t.counter("BM_headless_session", "hook_counted")
+    t.row("allocation hook self-check (one new)", hook, "", "", None, "1",
+          None if hook is None else hook == 1)
+
+
+def note_store(t):
+    t.section("note store (note_store_bench): 1,000 year records, 100,000 notes")
+    t.row("open a day", t.time_us("BM_store_open_day"), "us", "plain pread of the same bytes",
+          t.time_us("BM_store_open_day_reference"))
+    chain = t.time_us("BM_store_chain_reference")
+    t.row("F3 on a chain of 1,000 notes", t.time_us("BM_store_f3_chain"), "us",
+          "plain pread of the same bytes", chain)
+    t.row("F4 walk of 1,000 notes", t.time_us("BM_store_f4_walk"), "us",
+          "plain pread of the same bytes", chain)
+
+
+FRAMES = [
+    ("first_screen", "first screen", False),
+    ("cursor_move", "pager cursor move (Right)", True),
+    ("page_down", "PgDn", False),
+    ("note_open", "opening the note screen", False),
+    ("note_keystroke", "one keystroke in a note line", True),
+    ("note_close", "closing the note screen", False),
+    ("menu", "Esc: pager to main menu", False),
+]
+
+
+def terminal(t):
+    t.section("terminal bytes (terminal_bench): ncursesw on a pty, xterm-256color")
+    name = "BM_terminal_frames"
+    for key, label, small in FRAMES:
+        value = t.counter(name, key + "_bytes")
+        full = t.counter(name, key + "_full")
+        least = t.counter(name, key + "_min")
+        within = at_most(value, 1.5 * least) if small and least else None
+        t.row(label, value, "B", "fewest for the changed cells", least,
+              "<= 1.5x fewest" if small else "", within)
+        t.row("", value, "B", "full redraw", full, "<= full redraw", at_most(value, full))
+        t.row("", value, "B", "backend's own repaint", t.counter(name, key + "_repaint"))
+    t.section("Esc latency (terminal_bench)")
+    t.row("Esc to first byte, median", t.counter(name, "esc_ms_median"), "ms", "target", 50,
+          "< 50 ms", at_most(t.counter(name, "esc_ms_median"), 50))
+    t.row("Esc to first byte, worst", t.counter(name, "esc_ms_max"), "ms", "target", 50, "< 50 ms",
+          at_most(t.counter(name, "esc_ms_max"), 50))
+
+
+def startup(t):
+    t.section("start-up and memory (startup_bench): exec to first complete screen")
+    name = "BM_startup"
+    ms = t.counter(name, "perpcal_start_ms")
+    ref_ms = t.counter(name, "calcurse_start_ms")
+    t.row("start-up time (median)", ms, "ms", "calcurse -D empty", ref_ms, "< calcurse, aim 10 ms",
+          None if ms is None or ref_ms is None else ms < ref_ms and ms <= 10)
+    rss = t.counter(name, "perpcal_peak_rss_mib")
+    ref_rss = t.counter(name, "calcurse_peak_rss_mib")
+    t.row("peak RSS (median)", rss, "MiB", "calcurse -D empty", ref_rss, "< calcurse, aim 5 MiB",
+          None if rss is None or ref_rss is None else rss < ref_rss and rss <= 5)
+
+
+def main(paths):
+    t = Table(load(paths))
+    year_grid(t)
+    session(t)
+    note_store(t)
+    terminal(t)
+    startup(t)
+    t.print()
+    return 1 if t.problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,308 @@
+// Bytes to the terminal: the real ncursesw backend runs the whole program on a
+// pseudo-terminal (TERM=xterm-256color, 80x25, today pinned to 15 March 1991),
+// and each frame's bytes are counted beside what a full redraw of its grid
+// takes, the fewest bytes for the cells that changed, and what the backend
+// itself sends when it repaints that grid from scratch. Also the time from an
+// Esc to the first byte of its answer.
+//
+// The program runs in a forked child whose console sends the grid down a pipe
+// each time a key is awaited; the parent sends the next key only once the child
+// sleeps in its key wait and the pty has gone quiet, so every byte read after a
+// key belongs to that key's frame.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "console/terminal_console.hpp"
+#include "frame_cost.hpp"
+#include "notes/file_layer.hpp"
+#include "notes/note_format.hpp"
+#include "pty_session.hpp"
+#include "shell/run_program.hpp"
+
+namespace {
+
+constexpr int QUIET_MS = 5;
+constexpr int FRAME_DEADLINE_MS = 3000;
+constexpr int ESC_SAMPLES = 15;
+
+const std::string RIGHT = "\x1b[C";
+const std::string PGDN = "\x1b[6~";
+const std::string PGUP = "\x1b[5~";
+const std::string ENTER = "\r";
+const std::string ESC = "\x1b";
+
+// The terminal console with today pinned, reporting each awaited grid.
+class ReportingConsole : public TerminalConsole {
+ public:
+  explicit ReportingConsole(int fd) : fd_(fd) {}
+  KeyEvent wait_key() override {
+    GridFrame frame;
+    frame.cells = cells();
+    frame.cursor_row = cursor_row();
+    frame.cursor_col = cursor_col();
+    const char* data = reinterpret_cast<const char*>(&frame);
+    std::size_t done = 0;
+    while (done < sizeof frame) {
+      const ssize_t n = ::write(fd_, data + done, sizeof frame - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(125);
+      done += static_cast<std::size_t>(n);
+    }
+    return TerminalConsole::wait_key();
+  }
+  SystemDate get_system_date() override { return {1991, 15, 3}; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void run_child(int report_fd) {
+  int status = 1;
+  {
+    ReportingConsole console(report_fd);
+    if (!console.start().ok) _exit(124);
+    PosixFileLayer files;
+    try {
+      status = run_program(console, files);
+    } catch (const TerminalSignal& ended) {
+      status = 128 + ended.signo;
+    }
+  }
+  _exit(status);
+}
+
+struct Frame {
+  std::string output;  // what the terminal was sent
+  std::size_t bytes = 0;
+  std::size_t repaint_bytes = 0;  // the same grid repainted from scratch by the backend
+  GridFrame grid{};
+  std::int64_t sent_ns = 0;
+  std::int64_t first_byte_ns = 0;
+};
+
+// The parent's side: keys out, bytes and grids in.
+class Session {
+ public:
+  bool start(const std::string& directory) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    report_fd_ = fds[0];
+    const int write_end = fds[1];
+    const bool started = child_.start(directory, [&] {
+      ::close(report_fd_);
+      run_child(write_end);
+    });
+    ::close(write_end);
+    ::fcntl(report_fd_, F_SETFL, O_NONBLOCK);
+    return started;
+  }
+  ~Session() {
+    if (report_fd_ >= 0) ::close(report_fd_);
+  }
+
+  // Sends key ("" for none) and reads its frame: true once the next grid came
+  // and was shown.
+  bool step(const std::string& key, Frame& frame) {
+    const std::size_t wanted = grids_ + 1;
+    frame.output.clear();
+    child_.keep_output(&frame.output);
+    frame.sent_ns = now_ns();
+    child_.write_bytes(key);
+    const PtyOutput out = child_.read_until_quiet(QUIET_MS, FRAME_DEADLINE_MS, [&] {
+      take_reports();
+      return grids_ >= wanted && process_sleeping(child_.pid());
+    });
+    take_reports();
+    child_.keep_output(nullptr);
+    frame.bytes = out.bytes;
+    frame.first_byte_ns = out.first_byte_ns;
+    frame.grid = last_;
+    return grids_ == wanted;
+  }
+  // Sends key and reads its frame, then has the backend repaint the same grid
+  // from scratch (a resize signal makes it do so) and counts that too.
+  bool measure(const std::string& key, Frame& frame) {
+    if (!step(key, frame)) return false;
+    std::string repaint;
+    child_.keep_output(&repaint);
+    ::kill(child_.pid(), SIGWINCH);
+    child_.read_until_quiet(QUIET_MS, FRAME_DEADLINE_MS,
+                            [&] { return !repaint.empty() && process_sleeping(child_.pid()); });
+    child_.keep_output(nullptr);
+    frame.repaint_bytes = repaint.size();
+    return !repaint.empty();
+  }
+  // Sends every key of keys, each waited for; false when one went astray.
+  bool steps(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys)
+      if (!step(key, last_frame_)) return false;
+    return true;
+  }
+  // The frame of the last key sent through steps.
+  const Frame& last_frame() const { return last_frame_; }
+  int finish() { return child_.finish(2000); }
+
+ private:
+  void take_reports() {
+    for (;;) {
+      char* into = reinterpret_cast<char*>(&pending_);
+      const ssize_t n = ::read(report_fd_, into + pending_len_, sizeof pending_ - pending_len_);
+      if (n <= 0) return;
+      pending_len_ += static_cast<std::size_t>(n);
+      if (pending_len_ == sizeof pending_) {
+        last_ = pending_;
+        pending_len_ = 0;
+        ++grids_;
+      }
+    }
+  }
+
+  PtyChild child_;
+  int report_fd_ = -1;
+  GridFrame pending_{};
+  std::size_t pending_len_ = 0;
+  GridFrame last_{};
+  std::size_t grids_ = 0;
+  Frame last_frame_{};
+};
+
+std::vector<std::string> characters(const char* text) {
+  std::vector<std::string> keys;
+  for (; *text; ++text) keys.emplace_back(1, *text);
+  return keys;
+}
+
+// Empty note files, as after the first note screen of any run: the frames are
+// then the note screen's own, not the first-use messages.
+bool empty_note_files(const std::string& directory) {
+  for (const char* name : {INDEX_FILE_NAME, NOTES_FILE_NAME}) {
+    const int fd = ::open((directory + "/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+  }
+  return true;
+}
+
+std::string scratch_directory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-terminal-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+void remove_scratch(const std::string& directory) {
+  for (const char* name : {INDEX_FILE_NAME, NOTES_FILE_NAME})
+    ::unlink((directory + "/" + name).c_str());
+  ::rmdir(directory.c_str());
+}
+
+// With TERMINAL_BENCH_DUMP set to a directory, each measured frame's bytes are
+// left there as NAME.out, for reading with cat -v.
+void dump(const std::string& name, const Frame& frame) {
+  const char* directory = std::getenv("TERMINAL_BENCH_DUMP");
+  if (directory == nullptr || *directory == '\0') return;
+  const std::string path = std::string(directory) + "/" + name + ".out";
+  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(frame.output.data(), 1, frame.output.size(), file);
+    std::fclose(file);
+  }
+  if (std::FILE* file = std::fopen((path + ".grid").c_str(), "w")) {  // the cells, as ASCII
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      const std::uint8_t c = frame.grid.cells[i].character;
+      std::fputc(c >= 0x20 && c < 0x7F ? c : '#', file);
+      if (i % SCREEN_COLS == SCREEN_COLS - 1) std::fputc('\n', file);
+    }
+    std::fclose(file);
+  }
+}
+
+// One measured frame's three figures, named prefix_bytes, _full and _min.
+void report(benchmark::State& state, const char* prefix, const Frame& before, const Frame& after) {
+  const std::string name(prefix);
+  dump(name, after);
+  state.counters[name + "_bytes"] = static_cast<double>(after.bytes);
+  state.counters[name + "_full"] = static_cast<double>(full_redraw_bytes(after.grid));
+  state.counters[name + "_min"] = static_cast<double>(changed_cells_bytes(before.grid, after.grid));
+  state.counters[name + "_repaint"] = static_cast<double>(after.repaint_bytes);
+}
+
+double median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+void BM_terminal_frames(benchmark::State& state) {
+  if (!load_frame_costs("xterm-256color"))
+    return state.SkipWithError("no terminfo entry for xterm-256color");
+  for (auto _ : state) {
+    const std::string directory = scratch_directory();
+    if (directory.empty() || !empty_note_files(directory))
+      return state.SkipWithError("no scratch directory");
+    Session session;
+    if (!session.start(directory)) return state.SkipWithError("cannot start on a pty");
+
+    // The terminal before the program: blank in the default colours.
+    Frame blank;
+    blank.grid.cells.fill(ScreenCell{0x20, 0x07});
+    Frame first, moved, paged, opened, typed, closed, menu;
+    bool ok = session.measure("", first);  // the start screen
+    ok = ok && session.steps(characters("1991PERPCAL\r\r "));  // year, quotation, on, banner
+    const Frame pager = session.last_frame();  // on today's half year
+    ok = ok && session.measure(RIGHT, moved);
+    ok = ok && session.measure(PGDN, paged);
+    ok = ok && session.steps({PGUP});
+    const Frame back = session.last_frame();
+    ok = ok && session.measure(ENTER, opened);  // a new day: the time first
+    ok = ok && session.steps(characters("9\r5\r"));
+    const Frame line = session.last_frame();  // in the first note line
+    ok = ok && session.measure("a", typed);
+    ok = ok && session.steps(characters("\r\r\r"));
+    const Frame last_line = session.last_frame();
+    ok = ok && session.measure(ENTER, closed);  // the note saved: the pager again
+    std::vector<double> esc_ms;
+    for (int k = 0; ok && k < ESC_SAMPLES; ++k) {
+      ok = session.step(ESC, menu) && session.steps({"u"});  // the menu, then the pager again
+      esc_ms.push_back(static_cast<double>(menu.first_byte_ns - menu.sent_ns) / 1e6);
+    }
+    const Frame before_menu = session.last_frame();
+    ok = ok && session.measure(ESC, menu);
+    if (ok) {
+      Frame gone;
+      session.step("x", gone);  // the program ends: no grid follows
+    }
+    const int status = session.finish();
+    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 45) {
+      remove_scratch(directory);
+      return state.SkipWithError("the program did not follow the key script");
+    }
+    report(state, "first_screen", blank, first);
+    report(state, "cursor_move", pager, moved);
+    report(state, "page_down", moved, paged);
+    report(state, "note_open", back, opened);
+    report(state, "note_keystroke", line, typed);
+    report(state, "note_close", last_line, closed);
+    report(state, "menu", before_menu, menu);
+    state.counters["esc_ms_median"] = median(esc_ms);
+    state.counters["esc_ms_max"] =
+        esc_ms.empty() ? 0 : *std::max_element(esc_ms.begin(), esc_ms.end());
+    remove_scratch(directory);
+  }
+}
+BENCHMARK(BM_terminal_frames)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
