@@ -39,9 +39,12 @@ int find_day_slot(const YearGrid& grid, const char (&day_text)[2]) {
 
 bool open_note_files(Console& console, NoteStore& store) {
   open_or_create(console, store, INDEX_FILE_NAME, store.index_handle);
-  // Without the index there is nothing to do with the note file, so it is not
-  // touched either.
-  if (store.index_handle < 0) return give_up(store);
+  // Without the index the note file is still opened or created, so that the
+  // user hears about both files at once; nothing is read or written in it.
+  if (store.index_handle < 0) {
+    open_or_create(console, store, NOTES_FILE_NAME, store.notes_handle);
+    return give_up(store);
+  }
   // The lock lives as long as the index is open. A file system without locks
   // still gets its notes; only a lock held elsewhere stops this visit.
   const int locked = store.files.try_lock(store.index_handle);

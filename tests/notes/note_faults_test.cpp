@@ -1,71 +1,22 @@
-// The note screen meeting failing files: nothing already stored is truncated,
-// overwritten or lost, each failure is shown on the bottom line, and the
-// caller's screen comes back.
+// The note screen meeting files that cannot be opened, created, locked, read
+// or written: nothing already stored is truncated, overwritten or lost, each
+// failure is shown on the bottom line, and the caller's screen comes back.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "notes/note_test_fixture.hpp"
+#include "notes/stored_notes_fixture.hpp"
 #include "support/fault_file_layer.hpp"
 
 namespace {
-
-constexpr int JAN = 0, MAR = 2, JUN = 5;
-
-// Two notes on 15 March 1992, one on 5 March, one on 1 January 1993.
-class StoredNotes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    seed_note(dir, 1992, MAR, "15", "0900", {"first", "of the", "fifteenth", ""});
-    seed_note(dir, 1992, MAR, "15", "1230", {"second", "", "", "last"}, true);
-    seed_note(dir, 1992, MAR, " 5", "0700", {"fifth", "", "", ""});
-    seed_note(dir, 1993, JAN, " 1", "0001", {"new year", "", "", ""});
-    index_before = dir.read(INDEX_FILE_NAME);
-    notes_before = dir.read(NOTES_FILE_NAME);
-    reachable_before = reachable_notes(dir).notes;
-    ASSERT_EQ(reachable_before.size(), 4u);
-  }
-  void expect_files_unchanged() {
-    EXPECT_EQ(dir.read(INDEX_FILE_NAME), index_before);
-    EXPECT_EQ(dir.read(NOTES_FILE_NAME), notes_before);
-  }
-  // The stored notes are all there and reachable; what was appended after a
-  // failure is reachable from nowhere.
-  void expect_stored_notes_kept() {
-    const ReachableNotes now = reachable_notes(dir);
-    EXPECT_EQ(now.notes, reachable_before);
-    EXPECT_TRUE(now.problems.empty()) << now.problems.front();
-    const Bytes index = dir.read(INDEX_FILE_NAME);
-    const Bytes notes = dir.read(NOTES_FILE_NAME);
-    EXPECT_EQ(index, index_before);
-    ASSERT_GE(notes.size(), notes_before.size());
-    EXPECT_TRUE(std::equal(notes_before.begin(), notes_before.end(), notes.begin()))
-        << "a stored note was changed";
-  }
-  NoteDir dir;
-  Bytes index_before;
-  Bytes notes_before;
-  std::vector<std::string> reachable_before;
-};
-
-void expect_screen_back(const RecordingConsole& console, const char* day) {
-  RecordingConsole reference;
-  draw_caller_screen(reference, day);
-  EXPECT_TRUE(console.cells() == reference.cells()) << "the caller's screen was not put back";
-  EXPECT_EQ(console.cursor_row(), VISIT_ROW);
-  EXPECT_EQ(console.cursor_col(), visit_col(day));
-}
-
-// Keys enough to answer every message and pass any note left.
-std::vector<KeyEvent> with_spare_enters(std::vector<KeyEvent> keys) {
-  return keys + repeat_key(scan::ENTER, 40);
-}
 
 TEST_F(StoredNotes, AFileThatFailsToOpenIsNeverCreatedOver) {
   struct Row {
@@ -88,19 +39,22 @@ TEST_F(StoredNotes, AFileThatFailsToOpenIsNeverCreatedOver) {
     const VisitResult r = visit_day(console, files, 1992, MAR, "15", with_spare_enters({}));
     ASSERT_TRUE(r.returned);
     EXPECT_EQ(console.messages, std::vector<std::string>{message_open(row.file)});
+    EXPECT_EQ(r.result, scan::ENTER);
     EXPECT_EQ(files.count("create"), 0);
+    EXPECT_EQ(files.count("read"), 0);
     EXPECT_EQ(files.count("write"), 0);
     EXPECT_EQ(files.open_handles(), 0);
-    // Without the index the note file is not even opened.
+    // Without the index the note file is still opened, and left untouched.
     if (row.file == INDEX_FILE_NAME) {
-      EXPECT_EQ(files.count("open", NOTES_FILE_NAME), 0);
+      EXPECT_EQ(files.count("open", NOTES_FILE_NAME), 1);
     }
+    EXPECT_EQ(console.frames.size(), 1u) << "a note window was shown";
     expect_files_unchanged();
     expect_screen_back(console, "15");
   }
 }
 
-TEST(NoteFiles, ANameThatIsNoRegularFileIsLeftAloneAndNothingIsCreated) {
+TEST(NoteFiles, ANameThatIsNoRegularFileIsLeftAlone) {
   struct Row {
     const char* name;
     const char* file;
@@ -114,6 +68,8 @@ TEST(NoteFiles, ANameThatIsNoRegularFileIsLeftAloneAndNothingIsCreated) {
        [](const NoteDir& d, const char* n) { ::mkfifoat(d.fd(), n, 0600); }, false},
       {"index links to a directory", INDEX_FILE_NAME,
        [](const NoteDir& d, const char* n) { ::symlinkat("/", d.fd(), n); }, false},
+      {"index links to /dev/zero", INDEX_FILE_NAME,
+       [](const NoteDir& d, const char* n) { ::symlinkat("/dev/zero", d.fd(), n); }, false},
       {"index is a dangling link", INDEX_FILE_NAME,
        [](const NoteDir& d, const char* n) { ::symlinkat("nowhere", d.fd(), n); }, true},
       {"notes is a FIFO", NOTES_FILE_NAME,
@@ -124,10 +80,11 @@ TEST(NoteFiles, ANameThatIsNoRegularFileIsLeftAloneAndNothingIsCreated) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     NoteDir dir;
-    if (row.file == NOTES_FILE_NAME) seed_note(dir, 1992, MAR, "15", "0900", {"kept", "", "", ""});
-    ::unlinkat(dir.fd(), NOTES_FILE_NAME, 0);
+    seed_note(dir, 1992, MAR, "15", "0900", {"kept", "", "", ""});
+    ::unlinkat(dir.fd(), row.file, 0);
     row.make(dir, row.file);
     const Bytes index_before = dir.read(INDEX_FILE_NAME);
+    const Bytes notes_before = dir.read(NOTES_FILE_NAME);
     struct stat before;
     ASSERT_EQ(::fstatat(dir.fd(), row.file, &before, AT_SYMLINK_NOFOLLOW), 0);
 
@@ -138,20 +95,112 @@ TEST(NoteFiles, ANameThatIsNoRegularFileIsLeftAloneAndNothingIsCreated) {
     std::vector<std::string> expected{message_open(row.file)};
     if (row.create_message) expected.push_back(message_of("create", row.file));
     EXPECT_EQ(console.messages, expected);
+    EXPECT_EQ(files.count("read"), 0);
     EXPECT_EQ(files.count("write"), 0);
     EXPECT_EQ(files.open_handles(), 0);
     struct stat after;
     ASSERT_EQ(::fstatat(dir.fd(), row.file, &after, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    if (row.file == INDEX_FILE_NAME) {
-      EXPECT_FALSE(dir.exists(NOTES_FILE_NAME));
-    }
     EXPECT_EQ(dir.read(INDEX_FILE_NAME), index_before);
+    EXPECT_EQ(dir.read(NOTES_FILE_NAME), notes_before);
     // No note window: every key awaited was a message's.
     EXPECT_EQ(console.frames.size(), console.messages.size());
     expect_screen_back(console, "15");
   }
+}
+
+TEST(NoteFiles, WhenAFileCanNeitherBeOpenedNorCreatedTheOtherIsLeftUnwritten) {
+  struct Row {
+    const char* name;
+    const char* file;  // missing, and its create fails
+    bool seeded;       // the other file holds a note; else neither exists
+    std::vector<std::string> messages;
+  };
+  const Row rows[] = {
+      // The note file is still created, and nothing is written into it.
+      {"index, first use", INDEX_FILE_NAME, false,
+       {message_open(INDEX_FILE_NAME), message_of("create", INDEX_FILE_NAME),
+        message_open(NOTES_FILE_NAME)}},
+      {"notes, with an index", NOTES_FILE_NAME, true,
+       {message_open(NOTES_FILE_NAME), message_of("create", NOTES_FILE_NAME)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NoteDir dir;
+    if (row.seeded) {
+      seed_note(dir, 1992, MAR, "15", "0900", {"kept", "", "", ""});
+      ::unlinkat(dir.fd(), row.file, 0);
+    }
+    const char* other = row.file == INDEX_FILE_NAME ? NOTES_FILE_NAME : INDEX_FILE_NAME;
+    const Bytes other_before = dir.read(other);
+    FaultFileLayer files(dir.files());
+    files.fail_create(row.file, EROFS);
+    RecordingConsole console;
+    const std::vector<KeyEvent> answers{key_scan(scan::ENTER), key_scan(scan::F10),
+                                        key_scan(scan::ESC)};
+    const VisitResult r = visit_day(console, files, 1992, MAR, "15", answers);
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(console.messages, row.messages);
+    EXPECT_EQ(r.keys_left, answers.size() - row.messages.size());
+    // The result is the key that answered the last message, Esc as 0.
+    const int last[] = {scan::ENTER, scan::F10, 0};
+    EXPECT_EQ(r.result, last[row.messages.size() - 1]);
+    EXPECT_EQ(files.count("read"), 0);
+    EXPECT_EQ(files.count("write"), 0);
+    EXPECT_EQ(files.count("lock"), row.file == INDEX_FILE_NAME ? 0 : 1);
+    EXPECT_EQ(files.open_handles(), 0);
+    EXPECT_FALSE(dir.exists(row.file));
+    EXPECT_EQ(dir.read(other), other_before);
+    expect_screen_back(console, "15");
+  }
+}
+
+TEST_F(StoredNotes, AnotherCopyHoldingTheNotesIsReportedAndNothingChanges) {
+  const std::string index_path = dir.path() + "/" + INDEX_FILE_NAME;
+  const int other_copy = ::open(index_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other_copy, 0);
+  ASSERT_EQ(::flock(other_copy, LOCK_EX | LOCK_NB), 0);
+  {
+    FaultFileLayer files(dir.files());
+    RecordingConsole console;
+    const VisitResult r =
+        visit_day(console, files, 1992, MAR, "20", note_keys("0800", {"not now", "", "", ""}));
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(console.messages,
+              std::vector<std::string>{
+                  "Notes are in use by another copy of the program -- index.n$t --"});
+    EXPECT_EQ(files.count("read"), 0);
+    EXPECT_EQ(files.count("write"), 0);
+    EXPECT_EQ(files.count("open", NOTES_FILE_NAME), 0);
+    EXPECT_EQ(files.open_handles(), 0);
+    expect_files_unchanged();
+    expect_screen_back(console, "20");
+  }
+  ::close(other_copy);
+  // Once the other copy is gone, the notes can be written, and the lock taken
+  // for that visit is given back when it ends.
+  RecordingConsole console;
+  const VisitResult r =
+      visit_day(console, dir.files(), 1992, MAR, "20", note_keys("0800", {"now", "", "", ""}));
+  ASSERT_TRUE(r.returned);
+  EXPECT_TRUE(console.messages.empty());
+  EXPECT_EQ(notes_in(dir).size(), 6u);
+  const int after = ::open(index_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(after, 0);
+  EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0) << "the visit kept its lock";
+  ::close(after);
+}
+
+TEST_F(StoredNotes, ALockTheFileSystemCannotGiveDoesNotStopTheNotes) {
+  FaultFileLayer files(dir.files());
+  files.fail_lock(ENOLCK);
+  RecordingConsole console;
+  const VisitResult r =
+      visit_day(console, files, 1992, MAR, "20", note_keys("0800", {"no locks here", "", "", ""}));
+  ASSERT_TRUE(r.returned);
+  EXPECT_TRUE(console.messages.empty());
+  EXPECT_EQ(notes_in(dir).size(), 6u);
 }
 
 }  // namespace

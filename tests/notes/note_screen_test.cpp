@@ -270,6 +270,29 @@ TEST(NoteLines, UpAndDownMoveBetweenLinesAndKeepWhatWasTyped) {
   }
 }
 
+TEST(NoteScreen, LinesLeftWithUpOrDownAreStored) {
+  NoteDir dir;
+  RecordingConsole console;
+  const std::vector<KeyEvent> UP{key_scan(scan::UP)}, DOWN{key_scan(scan::DOWN)},
+      ENTER{key_scan(scan::ENTER)};
+  // Time; line 1; line 2 left with Down; line 3 left with Up, back to line 2,
+  // which goes on to line 3 with Down and to line 4 with Enter.
+  const std::vector<KeyEvent> keys = repeat_key(scan::ENTER, 2) + key_text("0700") +
+                                     key_text("one") + ENTER + key_text("two") + DOWN +
+                                     key_text("three") + UP + DOWN + ENTER + key_text("four") +
+                                     DOWN;
+  const VisitResult r = visit_day(console, dir.files(), 1992, MAR, "15", keys);
+  ASSERT_TRUE(r.returned);
+  EXPECT_EQ(r.keys_left, 0u);
+  const std::vector<NoteRecord> notes = notes_in(dir);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(line_of(notes[0], 0), "one");
+  EXPECT_EQ(line_of(notes[0], 1), "two");
+  EXPECT_EQ(line_of(notes[0], 2), "three");
+  EXPECT_EQ(line_of(notes[0], 3), "four");
+  expect_caller_screen_back(console, "15");
+}
+
 TEST(NoteLines, KeepsStoredCharactersWhereNothingWasTyped) {
   RecordingConsole console;
   NoteRecord note;

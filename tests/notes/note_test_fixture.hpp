@@ -334,25 +334,33 @@ inline std::string hex_bytes(const Bytes& bytes, std::size_t from) {
   return s;
 }
 
-// Each index record's year and every entry that is not NO_NOTE; each note's
-// fields; a trailing part of a record in hex.
+// The little-endian number of width bytes at bytes[at], read here by hand so
+// that the dump checks the byte order instead of trusting the store's decoder.
+inline std::uint32_t le_bytes(const Bytes& bytes, std::size_t at, int width) {
+  std::uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = v << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// Each index record's year and every entry that is not -1 (no note); each
+// note's fields; a trailing part of a record in hex. The field offsets are
+// written out as numbers, independent of the store's own layout constants.
 inline std::string dump_note_files(const Bytes& index, const Bytes& notes) {
   std::ostringstream out;
   out << "index.n$t: " << index.size() << " bytes\n";
   std::size_t at = 0;
   for (; at + INDEX_RECORD_SIZE <= index.size(); at += INDEX_RECORD_SIZE) {
-    IndexRecordBytes b;
-    std::memcpy(b.data(), index.data() + at, b.size());
-    const NoteIndexRecord r = decode_index_record(b);
-    out << "  record at " << at << ": year " << r.year << "\n";
+    out << "  record at " << at << ": year " << static_cast<std::int16_t>(le_bytes(index, at, 2))
+        << "\n";
     int empty = 0;
     for (int m = 0; m < NOTE_MONTHS; ++m)
       for (int s = 0; s < NOTE_SLOTS; ++s) {
-        if (r.entry(m, s) == NO_NOTE) {
+        const auto entry = static_cast<std::int32_t>(le_bytes(index, at + 2 + 4 * (42 * m + s), 4));
+        if (entry == -1) {
           ++empty;
           continue;
         }
-        out << "    " << MONTH_ABBREVIATIONS[m] << " slot " << s << " -> " << r.entry(m, s) << "\n";
+        out << "    " << MONTH_ABBREVIATIONS[m] << " slot " << s << " -> " << entry << "\n";
       }
     out << "    " << empty << " entries NO_NOTE\n";
   }
@@ -360,15 +368,12 @@ inline std::string dump_note_files(const Bytes& index, const Bytes& notes) {
   out << "notes.d$t: " << notes.size() << " bytes\n";
   at = 0;
   for (; at + NOTE_RECORD_SIZE <= notes.size(); at += NOTE_RECORD_SIZE) {
-    NoteRecordBytes b;
-    std::memcpy(b.data(), notes.data() + at, b.size());
-    const NoteRecord n = decode_note_record(b);
-    out << "  note at " << at << ": hour " << escaped(n.hour_text.data(), 2) << " minute "
-        << escaped(n.minute_text.data(), 2) << " date " << escaped(n.date_text.data(), NOTE_DATE_CHARS)
-        << " next " << n.next_note << "\n";
-    for (std::size_t l = 0; l < NOTE_LINES; ++l)
-      out << "    line " << l + 1 << " "
-          << escaped(n.lines.data() + l * NOTE_LINE_CHARS, NOTE_LINE_CHARS) << "\n";
+    const char* note = reinterpret_cast<const char*>(notes.data() + at);
+    out << "  note at " << at << ": hour " << escaped(note, 2) << " minute "
+        << escaped(note + 2, 2) << " date " << escaped(note + 4, 11) << " next "
+        << static_cast<std::int32_t>(le_bytes(notes, at + 15, 4)) << "\n";
+    for (std::size_t l = 0; l < 4; ++l)
+      out << "    line " << l + 1 << " " << escaped(note + 19 + 40 * l, 40) << "\n";
   }
   if (at < notes.size()) out << "  trailing part: " << hex_bytes(notes, at) << "\n";
   return out.str();
