@@ -35,6 +35,10 @@ IndexRecordBytes encode_index_record(const NoteIndexRecord& record) {
   return bytes;
 }
 
+std::int16_t decode_index_year(const IndexRecordBytes& bytes) {
+  return get16(&bytes[INDEX_YEAR_OFFSET]);
+}
+
 NoteIndexRecord decode_index_record(const IndexRecordBytes& bytes) {
   NoteIndexRecord record;
   record.year = get16(&bytes[INDEX_YEAR_OFFSET]);

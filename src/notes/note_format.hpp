@@ -65,5 +65,7 @@ using NoteRecordBytes = std::array<std::uint8_t, NOTE_RECORD_SIZE>;
 
 IndexRecordBytes encode_index_record(const NoteIndexRecord& record);
 NoteIndexRecord decode_index_record(const IndexRecordBytes& bytes);
+// Only the year of an index record: a lookup checks it before decoding the rest.
+std::int16_t decode_index_year(const IndexRecordBytes& bytes);
 NoteRecordBytes encode_note_record(const NoteRecord& record);
 NoteRecord decode_note_record(const NoteRecordBytes& bytes);

@@ -24,9 +24,8 @@ StoreStatus find_year_record(NoteStore& store, std::int16_t key_year, bool& foun
                                         bytes.size(), got);
     if (err != 0) return {StoreFailure::read, INDEX_FILE_NAME, err};
     if (got != bytes.size()) return {StoreFailure::read, INDEX_FILE_NAME, EIO};
-    const NoteIndexRecord record = decode_index_record(bytes);
-    if (record.year == key_year) {
-      store.index_record = record;
+    if (decode_index_year(bytes) == key_year) {
+      store.index_record = decode_index_record(bytes);
       store.index_position = k * INDEX_BYTES;
       found = true;
       return {};
