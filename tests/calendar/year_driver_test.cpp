@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -45,29 +45,6 @@ class ViewRecordingConsole : public ScriptedConsole {
     return ScriptedConsole::wait_key();
   }
   std::vector<std::string> views;
-};
-
-// A fresh directory for the note files, removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/perpcal-driver-XXXXXX";
-    if (mkdtemp(name) == nullptr) return;
-    path_ = name;
-    fd_ = open(path_.c_str(), O_DIRECTORY | O_RDONLY);
-  }
-  ~ScratchDirectory() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  int fd() const { return fd_; }
-  std::filesystem::path path() const { return path_; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
 };
 
 TEST(YearDriverTest, MenuChoicesDispatch) {
@@ -105,7 +82,7 @@ TEST(YearDriverTest, MenuChoicesDispatch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory dir;
+    ScratchDir dir("perpcal-driver");
     ASSERT_GE(dir.fd(), 0);
     PosixFileLayer files{dir.fd()};
     ViewRecordingConsole console{SystemDate{2024, 15, 3}};
@@ -113,14 +90,14 @@ TEST(YearDriverTest, MenuChoicesDispatch) {
     EXPECT_EQ(run_year_views(console, files, 2000), c.result);
     EXPECT_EQ(console.keys_left(), 0u);
     EXPECT_EQ(console.views, c.views);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no note file was touched";
+    EXPECT_TRUE(dir.names().empty()) << "no note file was touched";
   }
 }
 
 TEST(YearDriverTest, YearOutsideTheRangeIsShownAs1992) {
   for (std::int16_t year : {1984, 2986, 0}) {
     SCOPED_TRACE(year);
-    ScratchDirectory dir;
+    ScratchDir dir("perpcal-driver");
     PosixFileLayer files{dir.fd()};
     ViewRecordingConsole console;
     console.push({key_scan(scan::ESC), key_char('x')});
@@ -133,7 +110,7 @@ TEST(YearDriverTest, YearOutsideTheRangeIsShownAs1992) {
 // Running out of keys inside a view ends the run with the exception, and the
 // driver holds nothing that would leak or stay open.
 TEST(YearDriverTest, EndOfKeysInsideAViewPassesThrough) {
-  ScratchDirectory dir;
+  ScratchDir dir("perpcal-driver");
   PosixFileLayer files{dir.fd()};
   ViewRecordingConsole console;
   console.push({key_scan(scan::ESC), key_char('p')});

@@ -12,51 +12,19 @@
 
 #include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace detail_fixture {
 
 // A fresh directory holding the note files of one test, removed afterwards.
-class NotesDir {
+class NotesDir : public ScratchDir {
  public:
-  NotesDir() = default;
-  ~NotesDir() {
-    for (const std::string& name : file_names()) ::unlinkat(fd_, name.c_str(), 0);
-    ::close(fd_);
-    ::rmdir(path_.c_str());
-  }
-  NotesDir(const NotesDir&) = delete;
-  NotesDir& operator=(const NotesDir&) = delete;
-
+  NotesDir() : ScratchDir("perpcal-detail") {}
   FileLayer& files() { return files_; }
-  std::vector<std::string> file_names() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      ::closedir(d);
-    }
-    return names;
-  }
+  std::vector<std::string> file_names() const { return names(); }
 
  private:
-  static std::string make_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-detail-XXXXXX";
-    if (!::mkdtemp(path.data())) std::abort();
-    return path;
-  }
-  static int open_dir(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    return fd;
-  }
-
-  // In this order: the layer is built on the directory's descriptor.
-  std::string path_ = make_dir();
-  int fd_ = open_dir(path_);
-  PosixFileLayer files_{fd_};
+  PosixFileLayer files_{fd()};
 };
 
 // What the screen showed while one key was awaited.

@@ -30,77 +30,18 @@
 #include "notes/note_screen.hpp"
 #include "notes/note_store.hpp"
 #include "support/chrono_grid.hpp"
+#include "support/scratch_dir.hpp"
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh directory for one test's note files, removed with everything in it.
-class NoteDir {
+// A fresh directory for one test's note files, with the real file layer on it.
+class NoteDir : public ScratchDir {
  public:
-  NoteDir() = default;
-  ~NoteDir() {
-    ::chmod(path_.c_str(), 0700);
-    if (DIR* d = ::opendir(path_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (::unlinkat(fd_, name.c_str(), 0) != 0) ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR);
-      }
-      ::closedir(d);
-    }
-    ::close(fd_);
-    ::rmdir(path_.c_str());
-  }
-  NoteDir(const NoteDir&) = delete;
-  NoteDir& operator=(const NoteDir&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
+  NoteDir() : ScratchDir("perpcal-notes") {}
   FileLayer& files() { return files_; }
 
-  bool exists(const char* name) const {
-    struct stat st;
-    return ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  }
-  Bytes read(const char* name) const {
-    Bytes bytes;
-    // Non-blocking, and regular files only: a FIFO fixture must not hang the test.
-    const int fd = ::openat(fd_, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return bytes;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return bytes;
-    }
-    std::uint8_t buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-    ::close(fd);
-    return bytes;
-  }
-  void write(const char* name, const Bytes& bytes) const {
-    ::unlinkat(fd_, name, 0);
-    const int fd = ::openat(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  }
-
  private:
-  static std::string make_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-notes-XXXXXX";
-    if (!::mkdtemp(path.data())) std::abort();
-    return path;
-  }
-  static int open_dir(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    return fd;
-  }
-
-  // In this order: the layer works on the directory's descriptor.
-  std::string path_ = make_dir();
-  int fd_ = open_dir(path_);
-  PosixFileLayer files_{fd_};
+  PosixFileLayer files_{fd()};
 };
 
 // A scripted console that keeps the screen and cursor at every key wait, and

@@ -22,50 +22,14 @@
 #include "notes/note_format.hpp"
 #include "notes_tool/notes_tool.hpp"
 #include "support/chrono_grid.hpp"
+#include "support/scratch_dir.hpp"
 
 // 2023-11-14 22:13:20 UTC: every export in the tests is stamped with it.
 inline constexpr std::time_t TOOL_TEST_NOW = 1700000000;
 
-class ToolDir {
+class ToolDir : public ScratchDir {
  public:
-  ToolDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-tool-XXXXXX";
-    if (!::mkdtemp(path_.data())) std::abort();
-  }
-  ~ToolDir() { remove_tree(path_); }
-  ToolDir(const ToolDir&) = delete;
-  ToolDir& operator=(const ToolDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  std::vector<std::uint8_t> read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  static void remove_tree(const std::string& path) {
-    if (DIR* d = ::opendir(path.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string child = path + "/" + name;
-        struct stat st;
-        if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) remove_tree(child);
-        else ::unlink(child.c_str());
-      }
-      ::closedir(d);
-    }
-    ::rmdir(path.c_str());
-  }
-  std::string path_;
+  ToolDir() : ScratchDir("perpcal-tool") {}
 };
 
 // The slot of day (1-31; 0 for an empty cell) in year, from January of the true

@@ -12,29 +12,9 @@
 #include "console/keys.hpp"
 #include "pages/pager.hpp"
 #include "pages/pager_harness.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
-
-// An empty directory for the note files, removed with them afterwards.
-class NoteDirectory {
- public:
-  NoteDirectory() {
-    char name[] = "/tmp/perpcal-pager-XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
-    fd_ = path_.empty() ? -1 : open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-  }
-  ~NoteDirectory() {
-    if (fd_ < 0) return;
-    for (const char* file : {"index.n$t", "notes.d$t"}) unlinkat(fd_, file, 0);
-    ::close(fd_);
-    rmdir(path_.c_str());
-  }
-  int fd() const { return fd_; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 struct EnterCase {
   const char* name;
@@ -53,7 +33,7 @@ const EnterCase CASES[] = {
 TEST(PagerEnter, NoteScreenGetsTheHighlightedDayAndThePageComesBack) {
   for (const EnterCase& c : CASES) {
     SCOPED_TRACE(c.name);
-    NoteDirectory dir;
+    ScratchDir dir("perpcal-pager");
     ASSERT_GE(dir.fd(), 0);
     PosixFileLayer files(dir.fd());
     RecordingConsole console(c.today);
