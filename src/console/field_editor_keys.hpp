@@ -43,6 +43,16 @@ struct EditedField {
     console.write_cell_at_cursor(character, attribute);
   }
   bool numlock_on() { return (console.read_shift_flags() & SHIFT_NUMLOCK) != 0; }
+  // Del's change to the bytes: the cells behind the cursor close up, and the
+  // last cell is left empty rather than taking the byte behind the field, which
+  // is not the field's to move. Cells from the cursor on that are never-typed
+  // become emptied ones, so that the content may reach the field's end.
+  void close_up_at_cursor() {
+    for (int k = cursor + 1; k < len; ++k) store(k - 1, byte(k));
+    store(len - 1, NEVER_TYPED);
+    for (int k = cursor; k < len; ++k)
+      if (byte(k) == NEVER_TYPED) store(k, EMPTIED_CELL);
+  }
 };
 
 // Handles one key of a number field; true when the key ended the field.

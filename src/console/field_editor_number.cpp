@@ -81,13 +81,7 @@ void backspace(EditedField& field) {
 
 void del(EditedField& field) {
   const int c = field.cursor;
-  // The cells behind the cursor close up; the last cell is left empty rather
-  // than taking the byte behind the field, which is not the field's to move.
-  for (int k = c + 1; k < field.len; ++k) field.store(k - 1, field.byte(k));
-  field.store(field.len - 1, NEVER_TYPED);
-  // Emptied cells, unlike never-typed ones, let the content reach the field's end.
-  for (int k = c; k < field.len; ++k)
-    if (field.byte(k) == NEVER_TYPED) field.store(k, EMPTIED_CELL);
+  field.close_up_at_cursor();
   for (int k = c; k < field.len; ++k) redraw(field, k, SHIFTED_CELL_ATTR);
   for (int k = c; k < field.len; ++k) redraw(field, k, DELETED_TAIL_ATTR);
   redraw(field, c, NUMBER_CELL_ATTR);

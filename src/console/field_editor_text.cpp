@@ -42,12 +42,7 @@ void backspace(EditedField& field) {
 
 void del(EditedField& field) {
   const int c = field.cursor;
-  // As in a number field, the last cell is left empty rather than taking the
-  // byte behind the field.
-  for (int k = c + 1; k < field.len; ++k) field.store(k - 1, field.byte(k));
-  field.store(field.len - 1, NEVER_TYPED);
-  for (int k = c; k < field.len; ++k)
-    if (field.byte(k) == NEVER_TYPED) field.store(k, EMPTIED_CELL);
+  field.close_up_at_cursor();
   for (int k = c; k < field.len; ++k) draw_text_cell(field, k, SHIFTED_CELL_ATTR);
   for (int k = c; k < field.len; ++k) draw_text_cell(field, k, DELETED_TAIL_ATTR);
   draw_text_cell(field, c);

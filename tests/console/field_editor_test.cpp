@@ -9,6 +9,7 @@
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "support/golden.hpp"
+#include "support/grid_recorder.hpp"
 
 namespace {
 
@@ -19,16 +20,6 @@ constexpr ScreenCell BACKDROP{'.', 0x1F};
 // Written behind the field's last byte; the field must never touch it.
 constexpr char GUARD = '#';
 constexpr std::uint8_t Z = ZERO_DIGIT_MARK;
-
-// A scripted console that keeps the grid as it stood at every wait.
-class RecordingConsole : public ScriptedConsole {
- public:
-  KeyEvent wait_key() override {
-    frames.push_back(cells());
-    return ScriptedConsole::wait_key();
-  }
-  std::vector<ScreenBuffer> frames;
-};
 
 std::vector<KeyEvent> keys(std::initializer_list<std::vector<KeyEvent>> parts) {
   std::vector<KeyEvent> all;
@@ -219,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, FieldEditorTable, ::testing::ValuesIn(FIELD_CASES
                          });
 
 TEST(FieldEditor, NonNumericKeyShowsMessageAndRestoresBottomRow) {
-  RecordingConsole console;
+  GridRecorder console;
   console.fill(BACKDROP);
   for (int c = 0; c < SCREEN_COLS; ++c)
     console.screen_cell(24, c) = ScreenCell{static_cast<std::uint8_t>('A' + c % 26),
@@ -261,7 +252,7 @@ TEST(FieldEditor, EveryKeyOutsideTheTablesIsRefusedInANumberField) {
       key_scan(78),          key_scan(scan::SHIFT_F9), key_scan(scan::F12), KeyEvent{0x80, 0x82}};
   for (const KeyEvent& key : refused) {
     SCOPED_TRACE(testing::Message() << "scan " << int(key.scan));
-    RecordingConsole console;
+    GridRecorder console;
     console.push({key_char('3'), key, key_char('x'), key_scan(scan::ENTER)});
     char buffer[5] = {};
     std::uint16_t mode = FIELD_DECIMAL;

@@ -8,19 +8,11 @@
 #include "console/scripted_console.hpp"
 #include "console/text_run.hpp"
 #include "support/golden.hpp"
+#include "support/grid_recorder.hpp"
 
 namespace {
 
 constexpr ScreenCell BACKDROP{'.', 0x1F};
-
-class RecordingConsole : public ScriptedConsole {
- public:
-  KeyEvent wait_key() override {
-    frames.push_back(cells());
-    return ScriptedConsole::wait_key();
-  }
-  std::vector<ScreenBuffer> frames;
-};
 
 // A bottom row where every cell differs from its neighbours in both bytes.
 void fill_bottom_row(Console& console) {
@@ -90,7 +82,7 @@ TEST(PromptAndWait, ShowsPromptWaitsOneKeyAndRestoresBottomRow) {
   const std::string text = "Enter one of the direction keys or ESC to quit";
   for (const PromptCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingConsole console;
+    GridRecorder console;
     console.fill(BACKDROP);
     fill_bottom_row(console);
     const ScreenBuffer before = console.cells();
@@ -113,14 +105,14 @@ TEST(PromptAndWait, ShowsPromptWaitsOneKeyAndRestoresBottomRow) {
 }
 
 TEST(PromptAndWait, OtherModeCharactersAlsoShowThePrompt) {
-  RecordingConsole console;
+  GridRecorder console;
   console.push(key_scan(scan::ENTER));
   EXPECT_EQ(prompt_and_wait(console, 0x60, "Go", 25, 1), 28);
   EXPECT_EQ(console.frames[0][24 * SCREEN_COLS + 0], (ScreenCell{'G', 0x4F}));
 }
 
 TEST(PromptAndWait, EmptyPromptDrawsNothingAndStillWaitsForOneKey) {
-  RecordingConsole console;
+  GridRecorder console;
   console.fill(BACKDROP);
   fill_bottom_row(console);
   const ScreenBuffer before = console.cells();
@@ -139,7 +131,7 @@ TEST(PromptAndWait, MenuModeRunsTheMenuAndGivesEscAsZero) {
   };
   for (const PromptCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingConsole console;
+    GridRecorder console;
     console.fill(BACKDROP);
     fill_bottom_row(console);
     console.push(c.key);

@@ -8,6 +8,7 @@
 #include "notes/file_layer.hpp"
 #include "shell/run_program.hpp"
 #include "shell/start_screen.hpp"
+#include "support/grid_recorder.hpp"
 
 namespace {
 
@@ -29,15 +30,6 @@ class NoFiles : public FileLayer {
     ++calls;
     return EACCES;
   }
-};
-
-class RecordingConsole : public ScriptedConsole {
- public:
-  KeyEvent wait_key() override {
-    frames.push_back(cells());
-    return ScriptedConsole::wait_key();
-  }
-  std::vector<ScreenBuffer> frames;
 };
 
 void push_all(ScriptedConsole& console, std::initializer_list<std::vector<KeyEvent>> parts) {
@@ -91,7 +83,7 @@ TEST(RunProgram, EndsWithTheResultOfTheStageThatEndedIt) {
 }
 
 TEST(RunProgram, MainScreenShowsTheStartScreenAgainWithEmptyFields) {
-  RecordingConsole console;
+  GridRecorder console;
   // A quotation of up to eight characters is one banner page.
   push_all(console, {t("1992"), t("Carpe"), ENTER, ENTER, ENTER, ESC, t("m"), ESC});
   NoFiles files;
