@@ -155,6 +155,30 @@ long scan_control_sequence(const std::uint8_t* bytes, std::size_t len, std::size
 
 int modifier_bits(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
 
+// Reads a CSI or SS3 sequence's parameters up to its final byte. Returns true
+// with the bytes it takes and its final byte when it is one to decode; else
+// false with what to answer instead (a sequence to skip, or one not yet whole).
+bool scan_sequence(const std::uint8_t* bytes, std::size_t len, bool input_ended,
+                   Parameters& params, std::size_t& consumed, std::uint8_t& final_byte,
+                   DecodedInput& answer) {
+  const long end = scan_control_sequence(bytes, len, 2, params);
+  if (end < 0) {
+    answer = ignored(static_cast<std::size_t>(-end - 1));
+    return false;
+  }
+  if (static_cast<std::size_t>(end) >= len) {
+    answer = len >= MAX_SEQUENCE_BYTES ? ignored(len) : incomplete_or_ignored(len, input_ended);
+    return false;
+  }
+  consumed = static_cast<std::size_t>(end) + 1;
+  final_byte = bytes[end];
+  if (params.private_marker) {
+    answer = ignored(consumed);
+    return false;
+  }
+  return true;
+}
+
 DecodedInput decode_csi(const std::uint8_t* bytes, std::size_t len, bool input_ended) {
   // The Linux console's F1-F5: ESC [ [ A..E.
   if (len > 2 && bytes[2] == '[') {
@@ -163,15 +187,10 @@ DecodedInput decode_csi(const std::uint8_t* bytes, std::size_t len, bool input_e
     return ignored(4);
   }
   Parameters params;
-  const long end = scan_control_sequence(bytes, len, 2, params);
-  if (end < 0) return ignored(static_cast<std::size_t>(-end - 1));
-  if (static_cast<std::size_t>(end) >= len) {
-    if (len >= MAX_SEQUENCE_BYTES) return ignored(len);
-    return incomplete_or_ignored(len, input_ended);
-  }
-  const std::size_t consumed = static_cast<std::size_t>(end) + 1;
-  if (params.private_marker) return ignored(consumed);
-  const std::uint8_t final_byte = bytes[end];
+  std::size_t consumed = 0;
+  std::uint8_t final_byte = 0;
+  DecodedInput answer{};
+  if (!scan_sequence(bytes, len, input_ended, params, consumed, final_byte, answer)) return answer;
   int modifiers = modifier_bits(params.values[1]);
   ModifiedKey key{};
   if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
@@ -190,15 +209,10 @@ DecodedInput decode_csi(const std::uint8_t* bytes, std::size_t len, bool input_e
 
 DecodedInput decode_ss3(const std::uint8_t* bytes, std::size_t len, bool input_ended) {
   Parameters params;
-  const long end = scan_control_sequence(bytes, len, 2, params);
-  if (end < 0) return ignored(static_cast<std::size_t>(-end - 1));
-  if (static_cast<std::size_t>(end) >= len) {
-    if (len >= MAX_SEQUENCE_BYTES) return ignored(len);
-    return incomplete_or_ignored(len, input_ended);
-  }
-  const std::size_t consumed = static_cast<std::size_t>(end) + 1;
-  if (params.private_marker) return ignored(consumed);
-  const std::uint8_t final_byte = bytes[end];
+  std::size_t consumed = 0;
+  std::uint8_t final_byte = 0;
+  DecodedInput answer{};
+  if (!scan_sequence(bytes, len, input_ended, params, consumed, final_byte, answer)) return answer;
   // Old xterms put the modifier alone before the letter: ESC O 2 P.
   int modifiers = modifier_bits(params.values[params.count > 0 ? params.count - 1 : 0]);
   KeyEvent keypad{};
