@@ -5,9 +5,12 @@ BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 20000
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz install clean
+.PHONY: all deps build run test bench fuzz fuzz-smoke install clean
 
 all: build
 
@@ -28,12 +31,18 @@ test: deps
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPERPCAL_TESTS=OFF -DPERPCAL_BENCH=ON >/dev/null
-	@cmake --build $(BENCH_BUILD) -j$(JOBS)
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target benchmarks
 	@bash bench/run_all.sh $(BENCH_BUILD)
+
+fuzz: deps
+	@bash fuzz/run_fuzz.sh $(FUZZ_BUILD) time $(FUZZ_SECONDS)
+
+fuzz-smoke: deps
+	@bash fuzz/run_fuzz.sh $(FUZZ_BUILD) runs $(FUZZ_RUNS)
 
 install: build
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
