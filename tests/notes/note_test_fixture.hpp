@@ -31,6 +31,7 @@
 #include "notes/note_store.hpp"
 #include "support/chrono_grid.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/note_keys.hpp"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,22 +82,6 @@ inline std::string message_open(const char* file) {
 }
 inline std::string message_of(const char* verb, const char* file) {
   return std::string("Error has occurred while attempting ") + verb + " -- " + file + " --";
-}
-
-// Keys that fill one text field: the characters, then Enter unless they fill it.
-inline void push_field(std::vector<KeyEvent>& keys, const std::string& text, std::size_t width) {
-  for (char c : text.substr(0, width)) keys.push_back(key_char(c));
-  if (text.size() < width) keys.push_back(key_scan(scan::ENTER));
-}
-
-// Keys for a note's time (hhmm, shorter leaves fields blank) and its four lines.
-inline std::vector<KeyEvent> note_keys(const std::string& hhmm,
-                                       const std::array<std::string, 4>& lines) {
-  std::vector<KeyEvent> keys;
-  push_field(keys, hhmm.substr(0, std::min<std::size_t>(2, hhmm.size())), 2);
-  push_field(keys, hhmm.size() > 2 ? hhmm.substr(2, 2) : "", 2);
-  for (const std::string& line : lines) push_field(keys, line, NOTE_LINE_CHARS);
-  return keys;
 }
 
 inline std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {

@@ -18,7 +18,7 @@
 #include "reliability/note_files_check.hpp"
 #include "reliability/note_loss.hpp"
 #include "reliability/note_session.hpp"
-#include "reliability/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -100,7 +100,7 @@ int total_notes_lost = 0;
 TEST(CrashConsistency, KillAtEveryWriteLosesNothing) {
   for (const Scenario& scenario : SCENARIOS) {
     SCOPED_TRACE(scenario.name);
-    ScratchDir dir;
+    ScratchDir dir("perpcal-rel");
     if (scenario.with_base_notes) write_base_notes(dir.fd());
     const auto base_index = read_whole_file(dir.fd(), INDEX_FILE_NAME);
     const auto base_notes = read_whole_file(dir.fd(), NOTES_FILE_NAME);

@@ -14,7 +14,7 @@
 #include "reliability/note_files_check.hpp"
 #include "reliability/note_loss.hpp"
 #include "reliability/note_session.hpp"
-#include "reliability/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(DiskFull, EveryWriteFailingKeepsEarlierNotesAndShowsAMessage) {
   int lost_total = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    ScratchDir dir("perpcal-rel");
     PosixFileLayer plain(dir.fd());
     run_note_session(plain, dir.fd(), 1992, 2, 15, note_keys("0900", {"first", "", "", ""}));
     run_note_session(plain, dir.fd(), 1992, 2, 15, F3 + note_keys("1230", {"second", "", "", ""}));

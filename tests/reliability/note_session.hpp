@@ -21,6 +21,7 @@
 #include "notes/note_format.hpp"
 #include "notes/note_key.hpp"
 #include "notes/note_screen.hpp"
+#include "support/note_keys.hpp"
 
 // Where the day number stands on the screen the note screen is opened over.
 inline constexpr int SESSION_ROW = 6;
@@ -56,22 +57,6 @@ inline int slot_of_day(int year, int day) {
     if (grid.rows[0].day_text[2 * s] == text[0] && grid.rows[0].day_text[2 * s + 1] == text[1])
       return s;
   return -1;
-}
-
-// Keys for one field of text: the characters, then Enter unless they fill it.
-inline void push_field(std::vector<KeyEvent>& keys, const std::string& text, std::size_t width) {
-  for (char c : text.substr(0, width)) keys.push_back(key_char(c));
-  if (text.size() < width) keys.push_back(key_scan(scan::ENTER));
-}
-
-// Keys that fill the time (four digits, hhmm) and the four lines of one note.
-inline std::vector<KeyEvent> note_keys(const std::string& hhmm,
-                                       const std::array<std::string, 4>& lines) {
-  std::vector<KeyEvent> keys;
-  push_field(keys, hhmm.substr(0, 2), 2);
-  push_field(keys, hhmm.size() > 2 ? hhmm.substr(2, 2) : "", 2);
-  for (const std::string& line : lines) push_field(keys, line, NOTE_LINE_CHARS);
-  return keys;
 }
 
 // Keys that pass over one note of a walk and keep it as it is.

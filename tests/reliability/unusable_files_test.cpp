@@ -16,7 +16,7 @@
 
 #include "reliability/note_loss.hpp"
 #include "reliability/note_session.hpp"
-#include "reliability/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST(UnusableFiles, MessageAndNothingLostOrCreated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    ScratchDir dir("perpcal-rel");
     ReadOnlyGuard guard(dir.fd());
     if (!c.setup(dir.fd(), guard)) {
       // Root on a file system without the immutable flag: nothing can refuse it.
