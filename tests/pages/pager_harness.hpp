@@ -16,6 +16,7 @@
 #include "pages/pager_session.hpp"
 #include "support/chrono_grid.hpp"
 #include "support/golden.hpp"
+#include "support/grid_recorder.hpp"
 
 // For runs that never open the note screen: every file operation fails.
 class RefusingFileLayer : public FileLayer {
@@ -34,15 +35,7 @@ class RefusingFileLayer : public FileLayer {
 };
 
 // A scripted console that keeps the screen as it stood at every key awaited.
-class RecordingConsole : public ScriptedConsole {
- public:
-  using ScriptedConsole::ScriptedConsole;
-  KeyEvent wait_key() override {
-    frames.push_back(cells());
-    return ScriptedConsole::wait_key();
-  }
-  std::vector<ScreenBuffer> frames;
-};
+using RecordingConsole = GridRecorder;
 
 // The bytes of len cells of a recorded screen from (row, col).
 inline std::string frame_chars(const ScreenBuffer& frame, int row, int col, int len) {

@@ -8,6 +8,7 @@
 #include "shell/banner.hpp"
 #include "shell/big_font.hpp"
 #include "support/golden.hpp"
+#include "support/grid_recorder.hpp"
 
 namespace {
 
@@ -95,14 +96,9 @@ constexpr ScreenCell START_SCREEN_CELL = {0xB0, 0x1F};
 constexpr char PROMPT[] = "To continue press a key";
 
 // Keeps the screen as it stood at every key wait: one frame per banner page.
-class FrameConsole : public ScriptedConsole {
+class FrameConsole : public GridRecorder {
  public:
   FrameConsole() { fill(START_SCREEN_CELL); }
-  KeyEvent wait_key() override {
-    frames.push_back(cells());
-    return ScriptedConsole::wait_key();
-  }
-  std::vector<ScreenBuffer> frames;
 };
 
 std::string frame_chars(const ScreenBuffer& frame, int row, int col, int len) {
