@@ -76,10 +76,10 @@ class Console {
  protected:
   // Backends call this once the grid holds what the screen showed at start.
   void take_text_attribute_from_cursor();
-
- private:
+  // True while the cursor names a cell of the grid.
   bool cursor_on_grid() const;
 
+ private:
   ScreenBuffer cells_{};
   int cursor_row_ = 0;
   int cursor_col_ = 0;

@@ -30,7 +30,8 @@ class ScriptedConsole : public Console {
 
   std::size_t keys_left() const { return keys_.size() - next_; }
   std::size_t keys_read() const { return next_; }
-  // The grid as it stood each time a key was awaited (the frames a terminal would show).
+  // How many times a key was awaited, the one that found the script empty included
+  // (each wait is a frame a terminal would show).
   std::size_t waits() const { return waits_; }
   // Fills every cell, as the terminal looked before the program started.
   void fill(ScreenCell cell);

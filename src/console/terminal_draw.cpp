@@ -61,6 +61,7 @@ void TerminalConsole::prepare_colours() {
   depth_ = ColourDepth::NONE;
   if (!has_colors() || start_color() == ERR) return;
   depth_ = choose_colour_depth(true, COLORS, COLOR_PAIRS);
+  if (depth_ == ColourDepth::NONE) return;
   // With 16 colours every cell has a pair of its own, so pair 0 can be the
   // terminal's own colours: outside the grid and the size message look like the
   // rest of the user's terminal, and each update ends with a shorter reset.
@@ -70,7 +71,7 @@ void TerminalConsole::prepare_colours() {
   for (int bg = 0; bg < 8; ++bg) {
     style.background = bg;
     const int foregrounds = depth_ == ColourDepth::SIXTEEN ? 16 : 8;
-    for (int fg = 0; fg < foregrounds && depth_ != ColourDepth::NONE; ++fg) {
+    for (int fg = 0; fg < foregrounds; ++fg) {
       style.foreground = fg;
       const int pair = colour_pair_of(style, depth_);
       if (pair != 0)
@@ -177,8 +178,7 @@ void TerminalConsole::present() {
     shown_[i] = grid[i];
   }
   shown_valid_ = true;
-  const bool on_grid = cursor_row() >= 0 && cursor_row() < SCREEN_ROWS && cursor_col() >= 0 &&
-                       cursor_col() < SCREEN_COLS;
+  const bool on_grid = cursor_on_grid();
   if (on_grid) wmove(stdscr, cursor_row(), cursor_col());
   show_cursor(on_grid);
   wnoutrefresh(stdscr);

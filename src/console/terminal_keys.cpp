@@ -1,7 +1,5 @@
 #include "console/terminal_keys.hpp"
 
-#include <cstring>
-
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "console/terminal_escape.hpp"
@@ -45,23 +43,6 @@ DecodedInput decode_utf8(const std::uint8_t* bytes, std::size_t len, bool input_
   return key_result({TEXT_CHAR_SCAN, static_cast<std::uint8_t>(byte)}, need);
 }
 
-// US layout: the scan code of the key that carries each printable character.
-std::uint8_t scan_of_printable(std::uint8_t c) {
-  static constexpr const char* ROWS[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                         "\\zxcvbnm,./"};
-  static constexpr const char* SHIFTED[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
-                                            "|ZXCVBNM<>?"};
-  static constexpr int FIRST_SCAN[] = {2, 16, 30, 43};
-  if (c == ' ') return scan::SPACE;
-  for (int row = 0; row < 4; ++row) {
-    if (const char* p = std::strchr(ROWS[row], c))
-      return static_cast<std::uint8_t>(FIRST_SCAN[row] + (p - ROWS[row]));
-    if (const char* p = std::strchr(SHIFTED[row], c))
-      return static_cast<std::uint8_t>(FIRST_SCAN[row] + (p - SHIFTED[row]));
-  }
-  return TEXT_CHAR_SCAN;
-}
-
 }  // namespace
 
 KeyEvent key_of_byte(std::uint8_t byte) {
@@ -79,9 +60,9 @@ KeyEvent key_of_byte(std::uint8_t byte) {
     default: break;
   }
   if (byte < 0x20) {  // Ctrl+letter: the letter's key, the control code
-    return {scan_of_printable(static_cast<std::uint8_t>('a' + byte - 1)), byte};
+    return {scan_of_us_char(static_cast<std::uint8_t>('a' + byte - 1)), byte};
   }
-  return {scan_of_printable(byte), byte};
+  return {scan_of_us_char(byte), byte};
 }
 
 DecodedInput decode_input(const std::uint8_t* bytes, std::size_t len, bool input_ended,

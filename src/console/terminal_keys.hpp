@@ -8,10 +8,7 @@
 #include <cstdint>
 
 #include "console/console.hpp"
-
-// Scan code given to a typed character that has no key of its own on the US
-// layout (é, ß ...); no screen reads it as Esc or as a command key.
-inline constexpr std::uint8_t TEXT_CHAR_SCAN = 0x80;
+#include "console/us_layout.hpp"
 // How long a lone Esc waits for the rest of an escape sequence.
 inline constexpr int ESC_DELAY_MS = 25;
 // How long a started sequence or UTF-8 character waits for its next byte.

@@ -2,10 +2,6 @@
 
 namespace {
 
-bool is_blank_at(Console& console, int row, int col) {
-  return read_char_at(console, row, col) == BLANK_CHAR;
-}
-
 // Writes the character at (row, col) back in attr.
 void repaint_at(Console& console, int row, int col, std::uint8_t attr) {
   const std::uint8_t ch = read_char_at(console, row, col);
@@ -32,6 +28,10 @@ void settle_on_last_day(Console& console, PagerCursor& cursor) {
 std::uint8_t read_char_at(Console& console, int row, int col) {
   console.set_cursor(row, col);
   return console.read_cell_at_cursor().character;
+}
+
+bool is_blank_at(Console& console, int row, int col) {
+  return read_char_at(console, row, col) == BLANK_CHAR;
 }
 
 std::int16_t read_number_at(Console& console, int row, int col) {

@@ -60,6 +60,8 @@ enum StepResult : int {
 
 // The character at (row, col); the screen cursor is left there.
 std::uint8_t read_char_at(Console& console, int row, int col);
+// True when (row, col) holds a blank; the screen cursor is left there.
+bool is_blank_at(Console& console, int row, int col);
 // The day number at the cursor read from two characters (a blank first reads 0,
 // a blank second is skipped); also stored in day_read.
 std::int16_t read_day_number(Console& console, PagerCursor& cursor);

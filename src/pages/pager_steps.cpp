@@ -5,10 +5,6 @@
 
 namespace {
 
-bool is_blank_at(Console& console, int row, int col) {
-  return read_char_at(console, row, col) == BLANK_CHAR;
-}
-
 // Day 1 of another month; the month changes at most once per key.
 void go_to_month(PagerCursor& cursor, int month) {
   cursor.cursor_key.day = 1;

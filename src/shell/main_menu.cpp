@@ -75,7 +75,6 @@ void draw_menu(Console& console) {
 int run_main_menu(Console& console) {
   draw_menu(console);
   int highlight = 0;
-  draw_item(console, highlight, HIGHLIGHT_ATTR);
   for (;;) {
     draw_item(console, highlight, HIGHLIGHT_ATTR);
     console.set_cursor(FIRST_ITEM_ROW + highlight, LETTER_COL);

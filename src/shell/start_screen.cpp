@@ -49,7 +49,6 @@ int run_start_screen(Console& console, std::int16_t& year, char (&quotation)[QUO
   std::uint8_t end_key = 0;
 
   draw_screen(console);
-  clear_field_bytes(answer);
   int row = FIRST_PROMPT_ROW;
   int col = PROMPT_COL;
   write_text_run(console, YEAR_PROMPT, row, col, PROMPT_LEN);
@@ -57,7 +56,6 @@ int run_start_screen(Console& console, std::int16_t& year, char (&quotation)[QUO
   write_text_run(console, EXIT_PROMPT, row, col, PROMPT_LEN);
 
   // Each field overwrites end_key, so Esc in a field skips the fields after it.
-  mode = FIELD_DECIMAL;
   clear_field_bytes(answer);
   year = static_cast<std::int16_t>(
       edit_field(console, YEAR_ROW, FIELD_COL, mode, answer, end_key, YEAR_CELLS));
