@@ -45,6 +45,10 @@ inline constexpr std::size_t NOTE_LINE_CHARS = 40;
 inline constexpr std::size_t NOTE_LINES = 4;
 inline constexpr std::size_t NOTE_LINES_CHARS = NOTE_LINE_CHARS * NOTE_LINES;
 
+// The month in a note's date_text, and wherever a month is named the same way.
+inline constexpr char MONTH_ABBREVIATIONS[NOTE_MONTHS][4] = {
+    "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
 struct NoteIndexRecord {
   std::int16_t year = 0;
   std::array<std::int32_t, NOTE_MONTHS * NOTE_SLOTS> note_offsets{};

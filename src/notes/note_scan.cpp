@@ -164,6 +164,8 @@ bool ChainWalk::next(NoteRecord& note, std::int32_t& offset) {
   if (!files_.note_in_bounds(pending_)) return stop(ChainEnd::out_of_bounds, pending_);
   if (current_ >= 0 && pending_ <= current_)
     return stop(pointer_into_chain(pending_) ? ChainEnd::loop : ChainEnd::backwards, pending_);
+  if (pending_ % static_cast<std::int32_t>(NOTE_RECORD_SIZE) != 0)
+    return stop(ChainEnd::off_boundary, pending_);
   // Offsets only grow, so this cap is never reached by a sound chain; it keeps the
   // walk finite whatever the bytes say.
   if (steps_ >= files_.notes_bytes()) return stop(ChainEnd::loop, pending_);

@@ -1,8 +1,9 @@
 #pragma once
 // Read-only walks over the two note files: the index record by record, and each
-// day's chain with bounds, direction and loop checks. Nothing here writes, and
-// every walk ends: a chain is followed only forwards, so its offsets strictly
-// increase, and a step counter caps it at the note file's length.
+// day's chain with bounds, record-boundary, direction and loop checks, the ones
+// the calendar applies. Nothing here writes, and every walk ends: a chain is
+// followed only forwards, so its offsets strictly increase, and a step counter
+// caps it at the note file's length.
 
 #include <array>
 #include <cstdint>
@@ -97,6 +98,7 @@ enum class ChainEnd {
   walking,        // not ended yet
   last_note,      // next_note 0: the chain is whole
   out_of_bounds,  // a pointer to no whole note inside the note file
+  off_boundary,   // a pointer into the middle of a record, which the calendar refuses
   backwards,      // a pointer to an earlier note outside this chain
   loop,           // a pointer back into this chain
   read_failed,    // the file could not be read

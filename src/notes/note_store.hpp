@@ -21,9 +21,6 @@
 #include "notes/note_format.hpp"
 #include "notes/note_key.hpp"
 
-inline constexpr char MONTH_ABBREVIATIONS[NOTE_MONTHS][4] = {
-    "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
 // find_day_slot's answer when the text is in none of January's cells.
 inline constexpr int NO_DAY_SLOT = -1;
 

@@ -4,13 +4,6 @@
 #include <cerrno>
 #include <limits>
 
-namespace {
-
-constexpr auto NOTE_BYTES = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
-constexpr auto INDEX_BYTES = static_cast<std::int64_t>(INDEX_RECORD_SIZE);
-
-}  // namespace
-
 bool whole_note_at(const NoteStore& store, std::int64_t offset) {
   return offset >= 0 && offset % NOTE_BYTES == 0 && offset + NOTE_BYTES <= store.notes_bytes;
 }

@@ -6,6 +6,10 @@
 
 #include "notes/note_store.hpp"
 
+// The record sizes as file offsets.
+inline constexpr auto NOTE_BYTES = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+inline constexpr auto INDEX_BYTES = static_cast<std::int64_t>(INDEX_RECORD_SIZE);
+
 // Whether a whole note lies at offset inside "notes.d$t" as it stands.
 bool whole_note_at(const NoteStore& store, std::int64_t offset);
 

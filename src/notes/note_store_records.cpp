@@ -6,12 +6,6 @@
 #include "notes/note_store.hpp"
 #include "notes/note_store_io.hpp"
 
-namespace {
-
-constexpr auto INDEX_BYTES = static_cast<std::int64_t>(INDEX_RECORD_SIZE);
-
-}  // namespace
-
 StoreStatus find_year_record(NoteStore& store, std::int16_t key_year, bool& found) {
   found = false;
   // Only whole records are looked at; a record the length promises but a read

@@ -9,9 +9,6 @@
 
 namespace {
 
-const char* const MONTH_NAMES[NOTE_MONTHS] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
 // Enough to see what is wrong; a file of noise would otherwise print forever.
 constexpr int PROBLEM_LINES = 40;
 
@@ -70,7 +67,7 @@ class Checker : public IndexScanReport {
           char where[64];
           std::snprintf(where, sizeof where, "%s (%s slot %d)",
                         note_date_label(year, month + 1, no_day ? 0 : day).c_str(),
-                        MONTH_NAMES[month], slot);
+                        MONTH_ABBREVIATIONS[month], slot);
           if (no_day) {
             ++counts_.entries_without_day;
             problem(std::string("index.n$t: ") + where +
@@ -129,12 +126,6 @@ class Checker : public IndexScanReport {
     NoteRecord note;
     std::int32_t offset = 0;
     while (chain.next(note, offset)) {
-      if (offset % static_cast<std::int32_t>(NOTE_RECORD_SIZE) != 0) {
-        ++counts_.off_boundary;
-        problem(std::string("notes.d$t: ") + where + ": a note at offset " +
-                std::to_string(offset) + ", not on a record boundary");
-        continue;
-      }
       if (mark_note(seen_, offset)) {
         // From here on the chain is one that another entry or note reaches too.
         ++counts_.reached_twice;
@@ -147,6 +138,7 @@ class Checker : public IndexScanReport {
     switch (chain.end()) {
       case ChainEnd::read_failed: return chain.read_status();
       case ChainEnd::out_of_bounds: ++counts_.out_of_bounds; break;
+      case ChainEnd::off_boundary: ++counts_.off_boundary; break;
       case ChainEnd::backwards: ++counts_.backwards; break;
       case ChainEnd::loop: ++counts_.loops; break;
       case ChainEnd::walking:

@@ -1,15 +1,11 @@
 #include "notes_tool/note_listing.hpp"
 
 #include <cstdio>
-#include <cstring>
 
 #include "calendar/year_driver.hpp"
 #include "console/scripted_console.hpp"
 
 namespace {
-
-const char* const MONTH_NAMES[NOTE_MONTHS] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 struct Lister {
   NoteScanFiles& files;
@@ -59,7 +55,7 @@ struct Lister {
         std::snprintf(text, sizeof text,
                       "index.n$t: %04d-%02d (%s slot %d) has notes but names no day of the "
                       "month; they are listed without a day",
-                      year, month + 1, MONTH_NAMES[month], slot);
+                      year, month + 1, MONTH_ABBREVIATIONS[month], slot);
         warn(text);
       }
       if (filter.day != 0) continue;
@@ -127,12 +123,14 @@ std::string chain_end_text(const ChainWalk& walk, const NoteScanFiles& files) {
                                ? std::string("the index entry")
                                : "the note at offset " + std::to_string(walk.bad_pointer_from());
   const std::string to = std::to_string(walk.bad_pointer());
+  const std::string lost = walk.bad_pointer_from() < 0 ? "the day's notes cannot be reached"
+                                                       : "the day's later notes cannot be reached";
   switch (walk.end()) {
     case ChainEnd::out_of_bounds:
       return from + " points to offset " + to + ", outside notes.d$t (" +
-             std::to_string(files.notes_bytes()) + " bytes); " +
-             (walk.bad_pointer_from() < 0 ? "the day's notes" : "the day's later notes") +
-             " cannot be reached";
+             std::to_string(files.notes_bytes()) + " bytes); " + lost;
+    case ChainEnd::off_boundary:
+      return from + " points to a note at offset " + to + ", not on a record boundary; " + lost;
     case ChainEnd::backwards:
       return from + " points back to offset " + to +
              ", an earlier note of another chain; the walk stops there";

@@ -19,18 +19,16 @@ std::string trim(const std::string& text) {
 
 // Reads one or two digits with blanks around them; false for anything else.
 bool field_number(const std::array<char, 2>& field, int& value, bool& blank) {
-  std::string digits;
+  int number = 0;
   blank = true;
   for (char c : field) {
     if (c == ' ' || c == '\0') continue;
     blank = false;
     if (c < '0' || c > '9') return false;
-    digits.push_back(c);
+    number = number * 10 + (c - '0');
   }
-  if (digits.empty()) return false;
-  // "1 2" is two numbers, not twelve.
-  if (digits.size() == 2 && (field[0] < '0' || field[1] < '0')) return false;
-  value = std::stoi(digits);
+  if (blank) return false;
+  value = number;
   return true;
 }
 
@@ -119,7 +117,8 @@ bool fold_case_utf8(std::string_view text, std::u32string& folded) {
     } else {
       return false;
     }
-    if (i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) return false;
+    // A sequence cut off by the end of the text.
+    if (static_cast<std::size_t>(extra) >= text.size() - i) return false;
     for (int k = 1; k <= extra; ++k) {
       const auto byte = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
       if ((byte & 0xC0) != 0x80) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "notes/note_scan.hpp"
 #include "notes_tool/ics_output.hpp"
@@ -58,18 +59,17 @@ int run_listing(NoteScanFiles& files, const ToolOptions& options, NoteSink& sink
   return result.damaged ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;
 }
 
-int run_command(NoteScanFiles& files, const ToolOptions& options, std::ostream& out,
-                std::ostream& err, std::time_t now) {
+// folded_search is the search text through fold_case_utf8, for search.
+int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string folded_search,
+                std::ostream& out, std::ostream& err, std::time_t now) {
   switch (options.command) {
     case ToolCommand::list: {
       TextNoteSink text(out);
       return run_listing(files, options, text, err);
     }
     case ToolCommand::search: {
-      std::u32string folded;
-      fold_case_utf8(options.search_text, folded);
       TextNoteSink text(out);
-      SearchNoteSink search(std::move(folded), text);
+      SearchNoteSink search(std::move(folded_search), text);
       return run_listing(files, options, search, err);
     }
     case ToolCommand::export_notes: {
@@ -115,8 +115,9 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
     out << TOOL_NAME << ' ' << TOOL_VERSION << '\n';
     return TOOL_EXIT_OK;
   }
-  if (std::u32string folded; options.command == ToolCommand::search &&
-                              !fold_case_utf8(options.search_text, folded))
+  std::u32string folded_search;
+  if (options.command == ToolCommand::search &&
+      !fold_case_utf8(options.search_text, folded_search))
     return usage_error(err, "the search text is not valid UTF-8");
   DirectoryHandle directory;
   if (int err_no = directory.open(options.dir.c_str()); err_no != 0) {
@@ -127,7 +128,7 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   ReadOnlyFileLayer layer(directory.fd());
   NoteScanFiles files(layer);
   if (ScanStatus status = files.open(); !status.ok()) return scan_failure(err, options, status);
-  const int status = run_command(files, options, out, err, now);
+  const int status = run_command(files, options, std::move(folded_search), out, err, now);
   out.flush();
   if (!out) {
     err << TOOL_NAME << ": cannot write the output\n";

@@ -1,7 +1,6 @@
 #include "notes_tool/tool_options.hpp"
 
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 #include "notes/note_scan.hpp"

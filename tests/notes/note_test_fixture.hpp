@@ -31,6 +31,7 @@
 #include "notes/note_store.hpp"
 #include "support/chrono_grid.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/text_golden.hpp"
 #include "support/note_keys.hpp"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -303,24 +304,4 @@ inline std::string dump_note_files(const Bytes& index, const Bytes& notes) {
   }
   if (at < notes.size()) out << "  trailing part: " << hex_bytes(notes, at) << "\n";
   return out.str();
-}
-
-// Compares text with tests/golden/NAME; PERPCAL_UPDATE_GOLDEN=1 rewrites it, a
-// mismatch writes NAME.actual beside it.
-inline ::testing::AssertionResult matches_text_golden(const std::string& text,
-                                                      const std::string& name) {
-  const std::string path = std::string(PERPCAL_GOLDEN_DIR) + "/" + name;
-  const char* update = std::getenv("PERPCAL_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << text;
-    return ::testing::AssertionSuccess();
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  if (in && golden.str() == text) return ::testing::AssertionSuccess();
-  std::ofstream(path + ".actual", std::ios::binary) << text;
-  return ::testing::AssertionFailure() << (in ? "differs from " : "no golden file ") << path
-                                       << " (wrote " << path << ".actual)\n"
-                                       << text;
 }

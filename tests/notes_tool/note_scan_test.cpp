@@ -75,9 +75,14 @@ TEST(NoteScan, ChainWalkStopsAtEachKindOfBadPointer) {
       {"first note past the end", [](WalkFixture&) { return 716; }, {}, ChainEnd::out_of_bounds},
       {"first note overlapping the end", [](WalkFixture&) { return 600; }, {}, ChainEnd::out_of_bounds},
       {"negative first note", [](WalkFixture&) { return -179; }, {}, ChainEnd::out_of_bounds},
+      {"first note off a record boundary", [](WalkFixture& f) { return f.n1 + 1; }, {},
+       ChainEnd::off_boundary},
       {"next past the end",
        [](WalkFixture& f) { f.b.set_next(f.n1, 1 << 30); return f.n0; }, {179, 358},
        ChainEnd::out_of_bounds},
+      {"next off a record boundary",
+       [](WalkFixture& f) { f.b.set_next(f.n0, f.n1 + 1); return f.n0; }, {179},
+       ChainEnd::off_boundary},
       {"next to an earlier chain",
        [](WalkFixture& f) { f.b.set_next(f.n2, 0 + 1); return f.n0; }, {179, 358, 537},
        ChainEnd::backwards},
@@ -123,6 +128,24 @@ TEST(NoteScan, ListingGoesOnPastDamageAndSaysWhat) {
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("perpcal-notes: 1992-03-15: the note at offset 179 points to offset 99999, "
                        "outside notes.d$t"),
+            std::string::npos) << r.err;
+}
+
+TEST(NoteScan, ListingStopsAtAPointerIntoARecordAsTheCalendarDoes) {
+  ToolDir dir;
+  NoteFilesBuilder b;
+  const std::int32_t first = b.add(1992, 2, 15, "  ", "  ", {"kept", nullptr, nullptr, nullptr});
+  // Its first line empty, so that a record read from offset 180 ends its chain
+  // there: the straddling bytes would pass for a whole, sound note.
+  b.add(1992, 2, 16, "  ", "  ", {nullptr, "next day", nullptr, nullptr});
+  b.add(1992, 2, 17, "  ", "  ", {"third day", nullptr, nullptr, nullptr});
+  b.set_next(first, 180);
+  b.write(dir);
+  const ToolRun r = run_tool({"--dir", dir.path(), "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "1992-03-15\n    kept\n\n1992-03-16\n    \n    next day\n\n1992-03-17\n    third day\n");
+  EXPECT_NE(r.err.find("perpcal-notes: 1992-03-15: the note at offset 0 points to a note at "
+                       "offset 180, not on a record boundary"),
             std::string::npos) << r.err;
 }
 

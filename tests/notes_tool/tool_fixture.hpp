@@ -23,6 +23,7 @@
 #include "notes_tool/notes_tool.hpp"
 #include "support/chrono_grid.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/text_golden.hpp"
 
 // 2023-11-14 22:13:20 UTC: every export in the tests is stamped with it.
 inline constexpr std::time_t TOOL_TEST_NOW = 1700000000;
@@ -156,29 +157,4 @@ inline ToolRun run_tool(std::vector<std::string> args) {
   run.out = out.str();
   run.err = err.str();
   return run;
-}
-
-// Compares text with tests/golden/NAME; writes NAME.actual beside it on a
-// mismatch, and rewrites the golden file with PERPCAL_UPDATE_GOLDEN=1.
-inline ::testing::AssertionResult matches_text_golden(const std::string& text,
-                                                     const std::string& name) {
-  const std::string path = std::string(PERPCAL_GOLDEN_DIR) + "/" + name;
-  const char* update = std::getenv("PERPCAL_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    return ::testing::AssertionSuccess();
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ::testing::AssertionFailure() << "no golden file " << path;
-  const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (expected == text) return ::testing::AssertionSuccess();
-  std::ofstream(path + ".actual", std::ios::binary | std::ios::trunc) << text;
-  std::size_t line = 1;
-  std::size_t at = 0;
-  while (at < expected.size() && at < text.size() && expected[at] == text[at]) {
-    if (text[at] == '\n') ++line;
-    ++at;
-  }
-  return ::testing::AssertionFailure() << name << " differs from line " << line
-                                       << "; see " << path << ".actual";
 }
