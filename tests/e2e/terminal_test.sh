@@ -45,13 +45,16 @@ status=$(e2e_wait_exit 5)
 [ "$status" = 0 ] || e2e_fail "Esc: status $status, expected 0"
 expect_restored "Esc"
 
-# SIGTERM, SIGINT and SIGHUP while the program waits for a key.
-for sig in TERM INT HUP; do
+# SIGTERM, SIGINT and SIGHUP while the program waits for a key end it with
+# 128 + the signal; so do the crash signals SEGV and ABRT, by their default
+# action once the terminal is restored (they get longer: a core may be written).
+for entry in TERM:5 INT:5 HUP:5 SEGV:10 ABRT:10; do
+  sig=${entry%%:*}
   restart
   start_recorded
   pid=$(e2e_pid)
   kill -s "$sig" "$pid"
-  status=$(e2e_wait_exit 5)
+  status=$(e2e_wait_exit "${entry#*:}")
   expected=$((128 + $(kill -l "$sig")))
   [ "$status" = "$expected" ] || e2e_fail "SIG$sig: status $status, expected $expected"
   expect_restored "SIG$sig"
@@ -72,18 +75,6 @@ status=$(e2e_wait_exit 5)
   e2e_fail "Ctrl+C: terminal modes changed"
 e2e_eventually "Ctrl+C leaves the grid" '! e2e_capture | grep -qF ░'
 
-# A crash signal: the terminal is restored and the signal's default action ends
-# the program (the shell reports 128 + the signal).
-for sig in SEGV ABRT; do
-  restart
-  start_recorded
-  pid=$(e2e_pid)
-  kill -s "$sig" "$pid"
-  status=$(e2e_wait_exit 10)
-  expected=$((128 + $(kill -l "$sig")))
-  [ "$status" = "$expected" ] || e2e_fail "SIG$sig: status $status, expected $expected"
-  expect_restored "SIG$sig"
-done
 
 # The terminal goes away: the program ends within a second and does not spin.
 restart
