@@ -15,7 +15,7 @@ needs=(
   "libgmock-dev:/usr/include/gmock/gmock.h"
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "tmux:/usr/bin/tmux"
-  "faketime:/usr/bin/faketime"
+  "libfaketime:/usr/lib/*/faketime/libfaketime.so.1"
   "strace:/usr/bin/strace"
   "clang:/usr/bin/clang++"
   "libclang-rt-dev:/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a"

@@ -30,6 +30,8 @@ mkdir -p "$E2E_WORK"
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  local pid
+  for pid in $(cat "$E2E_DIR/clock_pids" 2>/dev/null); do e2e_forget_clock "$pid"; done
   if [ -s "$E2E_DIR/pid" ]; then  # a program that outlived its terminal
     kill -KILL "$(cat "$E2E_DIR/pid")" 2>/dev/null || true
   fi
@@ -53,13 +55,36 @@ e2e_fail() {
 
 e2e_require() {
   local tool
-  for tool in tmux faketime "$@"; do
+  for tool in tmux "$@"; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is not installed"
   done
+  compgen -G '/usr/lib/*/faketime/libfaketime.so.1' >/dev/null ||
+    compgen -G '/usr/lib/faketime/libfaketime.so.1' >/dev/null ||
+    e2e_fail "libfaketime is not installed (Debian package faketime)"
   [ -x "$PERPCAL_BIN" ] || e2e_fail "no program at $PERPCAL_BIN (build it, or set PERPCAL_BIN)"
 }
 
 e2e_now_ms() { date +%s%3N; }
+
+# The environment that pins today for a program and all its children: libfaketime
+# preloaded with the clock moved by the whole seconds between now and that day
+# (local time), so that it runs on from there. The faketime wrapper is not used:
+# it keeps a shared-memory file per process id in /dev/shm that outlives a
+# wrapper killed with its pane, and a later wrapper that gets the same id then
+# refuses to start.
+E2E_FAKETIME_LIB='/usr/$LIB/faketime/libfaketime.so.1'  # the loader expands $LIB
+# libfaketime itself shares the clock through two files named after the first
+# process it was loaded into, and removes them only when that process exits
+# normally; a pane killed with its session leaves them behind.
+e2e_forget_clock() {  # pid
+  rm -f "/dev/shm/faketime_shm_$1" "/dev/shm/sem.faketime_sem_$1"
+}
+e2e_faketime_env() {  # day -> FAKETIME=... LD_PRELOAD=..., one per line
+  local offset
+  offset=$(( $(date -d "$1" +%s) - $(date +%s) ))
+  [ "$offset" -lt 0 ] && echo "FAKETIME=$offset" || echo "FAKETIME=+$offset"
+  echo "LD_PRELOAD=$E2E_FAKETIME_LIB${LD_PRELOAD:+:$LD_PRELOAD}"
+}
 
 # Starts a session whose one pane runs the shell text, in $E2E_WORK, with TERM and
 # the locale set as a user's terminal has them, and today pinned by faketime.
@@ -74,8 +99,8 @@ set -g default-terminal xterm-256color
 set -g remain-on-exit on
 set -g history-limit 100
 EOF
-  # faketime runs the pane's whole shell, so that the program is that shell's own
-  # child (a job of its own under an interactive shell) and keys and signals
+  # The pinned clock holds for the pane's whole shell, so that the program is that
+  # shell's own child (a job of its own under an interactive shell) and keys and signals
   # reach it as they do on a user's terminal.
   cat >"$E2E_DIR/perpcal" <<EOF
 #!/bin/sh
@@ -87,7 +112,8 @@ EOF
   e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_WORK" \
     env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 \
     PERPCAL="$E2E_DIR/perpcal" STATUS="$E2E_DIR/status" PIDFILE="$E2E_DIR/pid" \
-    ASAN_OPTIONS="$ASAN_OPTIONS" faketime "$today" sh -c "$text"
+    ASAN_OPTIONS="$ASAN_OPTIONS" $(e2e_faketime_env "$today") sh -c "$text"
+  e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}' >>"$E2E_DIR/clock_pids"
   local size
   size=$(e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_width}x#{pane_height}')
   [ "$size" = 80x25 ] || e2e_fail "the pane is $size, not 80x25"

@@ -6,14 +6,17 @@
 . "$(dirname "$0")/lib.sh"
 e2e_require python3
 
-python3 - "$PERPCAL_BIN" <<'EOF' || e2e_fail "the program's output to its terminal is wrong"
+E2E_CLOCK_PIDS=$E2E_DIR/clock_pids python3 - "$PERPCAL_BIN" $(e2e_faketime_env '1991-03-15 10:00:00') <<'EOF' || e2e_fail "the program's output to its terminal is wrong"
 import fcntl, os, pty, select, struct, sys, termios, time
 
 program = sys.argv[1]
 pid, fd = pty.fork()
 if pid == 0:
     os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    os.execvp("faketime", ["faketime", "1991-03-15 10:00:00", program])
+    os.environ.update(pair.split("=", 1) for pair in sys.argv[2:])  # today pinned
+    os.execv(program, [program])
+with open(os.environ["E2E_CLOCK_PIDS"], "a") as pids:  # for the clean-up
+    print(pid, file=pids)
 fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 
 failures = []
