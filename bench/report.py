@@ -156,12 +156,20 @@ FRAMES = [
 
 
 def terminal(t):
-    t.section("terminal bytes (terminal_bench): ncursesw on a pty, xterm-256color")
+    t.section("terminal bytes (terminal_bench): the backend on a pty, xterm-256color")
     name = "BM_terminal_frames"
     for key, label, small in FRAMES:
         value = t.counter(name, key + "_bytes")
         full = t.counter(name, key + "_full")
         least = t.counter(name, key + "_min")
+        setup = t.counter(name, key + "_setup")
+        if setup:
+            # Entering the alternate screen and resetting the look come before the
+            # first frame; the frame itself is what compares with a redraw.
+            t.row(label + ", all bytes", value, "B")
+            t.row("  of which terminal set-up", setup, "B")
+            value -= setup
+            label += ", the frame"
         within = at_most(value, 1.5 * least) if small and least else None
         t.row(label, value, "B", "fewest for the changed cells", least,
               "<= 1.5x fewest" if small else "", within)

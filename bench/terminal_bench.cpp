@@ -1,4 +1,4 @@
-// Bytes to the terminal: the real ncursesw backend runs the whole program on a
+// Bytes to the terminal: the real terminal backend runs the whole program on a
 // pseudo-terminal (TERM=xterm-256color, 80x25, today pinned to 15 March 1991),
 // and each frame's bytes are counted beside what a full redraw of its grid
 // takes, the fewest bytes for the cells that changed, and what the backend
@@ -43,19 +43,27 @@ const std::string PGUP = "\x1b[5~";
 const std::string ENTER = "\r";
 const std::string ESC = "\x1b";
 
+// What the child reports each time a key is awaited: the grid about to be shown,
+// and how many bytes the terminal had been sent before it.
+struct Report {
+  GridFrame grid{};
+  std::uint64_t written_before = 0;
+};
+
 // The terminal console with today pinned, reporting each awaited grid.
 class ReportingConsole : public TerminalConsole {
  public:
   explicit ReportingConsole(int fd) : fd_(fd) {}
   KeyEvent wait_key() override {
-    GridFrame frame;
-    frame.cells = cells();
-    frame.cursor_row = cursor_row();
-    frame.cursor_col = cursor_col();
-    const char* data = reinterpret_cast<const char*>(&frame);
+    Report report;
+    report.grid.cells = cells();
+    report.grid.cursor_row = cursor_row();
+    report.grid.cursor_col = cursor_col();
+    report.written_before = bytes_written();
+    const char* data = reinterpret_cast<const char*>(&report);
     std::size_t done = 0;
-    while (done < sizeof frame) {
-      const ssize_t n = ::write(fd_, data + done, sizeof frame - done);
+    while (done < sizeof report) {
+      const ssize_t n = ::write(fd_, data + done, sizeof report - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) _exit(125);
       done += static_cast<std::size_t>(n);
@@ -87,6 +95,7 @@ struct Frame {
   std::string output;  // what the terminal was sent
   std::size_t bytes = 0;
   std::size_t repaint_bytes = 0;  // the same grid repainted from scratch by the backend
+  std::size_t setup_bytes = 0;    // the first frame: what went before it (terminal modes)
   GridFrame grid{};
   std::int64_t sent_ns = 0;
   std::int64_t first_byte_ns = 0;
@@ -128,7 +137,8 @@ class Session {
     child_.keep_output(nullptr);
     frame.bytes = out.bytes;
     frame.first_byte_ns = out.first_byte_ns;
-    frame.grid = last_;
+    frame.grid = last_.grid;
+    frame.setup_bytes = wanted == 1 ? static_cast<std::size_t>(last_.written_before) : 0;
     return grids_ == wanted;
   }
   // Sends key and reads its frame, then has the backend repaint the same grid
@@ -171,9 +181,9 @@ class Session {
 
   PtyChild child_;
   int report_fd_ = -1;
-  GridFrame pending_{};
+  Report pending_{};
   std::size_t pending_len_ = 0;
-  GridFrame last_{};
+  Report last_{};
   std::size_t grids_ = 0;
   Frame last_frame_{};
 };
@@ -237,6 +247,7 @@ void report(benchmark::State& state, const char* prefix, const Frame& before, co
   state.counters[name + "_full"] = static_cast<double>(full_redraw_bytes(after.grid));
   state.counters[name + "_min"] = static_cast<double>(changed_cells_bytes(before.grid, after.grid));
   state.counters[name + "_repaint"] = static_cast<double>(after.repaint_bytes);
+  state.counters[name + "_setup"] = static_cast<double>(after.setup_bytes);
 }
 
 double median(std::vector<double> samples) {

@@ -18,10 +18,10 @@ int terminal_colour(int pc_colour) {
   return pc_colour & 8 ? base + 8 : base;
 }
 
-ColourDepth choose_colour_depth(bool has_colours, int colours, int colour_pairs) {
-  if (!has_colours) return ColourDepth::NONE;
-  if (colours >= 16 && colour_pairs >= SIXTEEN_COLOUR_PAIRS) return ColourDepth::SIXTEEN;
-  if (colours >= 8 && colour_pairs >= EIGHT_COLOUR_PAIRS) return ColourDepth::EIGHT;
+ColourDepth choose_colour_depth(bool sets_colours, int colours) {
+  if (!sets_colours) return ColourDepth::NONE;
+  if (colours >= 16) return ColourDepth::SIXTEEN;
+  if (colours >= 8) return ColourDepth::EIGHT;
   return ColourDepth::NONE;
 }
 
@@ -46,13 +46,4 @@ TerminalStyle style_of_attribute(std::uint8_t attribute, ColourDepth depth) {
       break;
   }
   return style;
-}
-
-int colour_pair_of(const TerminalStyle& style, ColourDepth depth) {
-  switch (depth) {
-    case ColourDepth::SIXTEEN: return 1 + style.background * 16 + style.foreground;
-    case ColourDepth::EIGHT: return style.background * 8 + (7 - style.foreground);
-    case ColourDepth::NONE: break;
-  }
-  return 0;
 }

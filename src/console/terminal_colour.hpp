@@ -17,16 +17,10 @@ struct TerminalStyle {
   friend bool operator==(const TerminalStyle&, const TerminalStyle&) = default;
 };
 
-// Colour pairs needed by each depth (pair 0 included).
-inline constexpr int SIXTEEN_COLOUR_PAIRS = 129;
-inline constexpr int EIGHT_COLOUR_PAIRS = 64;
-
 // The terminal colour number of a PC colour 0-15 (PC 1 blue is the terminal's 4).
 int terminal_colour(int pc_colour);
-// The depth to draw with, from what the terminal reports after start-up.
-ColourDepth choose_colour_depth(bool has_colours, int colours, int colour_pairs);
+// The depth to draw with, from the terminal's colour count (and whether it can
+// set foreground and background at all).
+ColourDepth choose_colour_depth(bool sets_colours, int colours);
 // The style of an attribute byte (low nibble foreground, bits 4-6 background, bit 7 blink).
 TerminalStyle style_of_attribute(std::uint8_t attribute, ColourDepth depth);
-// The colour pair a style is drawn with: 16 colours use 1-128; 8 colours use
-// 0-63 with pair 0 (the terminal's own light grey on black) for colour 7 on 0.
-int colour_pair_of(const TerminalStyle& style, ColourDepth depth);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -46,32 +47,34 @@ TerminalStart TerminalConsole::start() {
     return fail("cannot read the terminal's modes", std::strerror(errno));
   std::setlocale(LC_ALL, "");  // without it, the C locale: ASCII and line drawing
 
-  // Our handlers go in first, so that curses leaves SIGINT, SIGTERM, SIGTSTP and
-  // SIGWINCH to us instead of installing its own.
   if (const int err = signals_.install(); err != 0)
     return fail("cannot install signal handlers", std::strerror(err));
 
-  use_tioctl(TRUE);  // the size comes from the terminal, not from LINES/COLUMNS
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) {
-    const char* term = std::getenv("TERM");
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    const char* name = std::getenv("TERM");
     char why[96];
     std::snprintf(why, sizeof why, "TERM=%s is unknown or cannot address the cursor",
-                  term && *term ? term : "(unset)");
+                  name && *name ? name : "(unset)");
     return fail("cannot set up the terminal", why);
   }
-  set_term(screen_);
-  started_ = true;
-  if (tigetstr(const_cast<char*>("cup")) == nullptr ||
-      tigetstr(const_cast<char*>("cup")) == reinterpret_cast<char*>(-1))
-    return fail("cannot set up the terminal", "it cannot move its cursor");
-  if (cbreak() == ERR || noecho() == ERR || nonl() == ERR ||
-      keypad(stdscr, FALSE) == ERR || intrflush(stdscr, FALSE) == ERR)
+  terminfo_ = cur_term;
+  prepare_capabilities();
+  if (caps_.cup == nullptr) return fail("cannot set up the terminal", "it cannot move its cursor");
+
+  // Keys one at a time and unechoed; Ctrl+C and Ctrl+Z still raise their signals.
+  program_modes_ = shell_modes_;
+  program_modes_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  program_modes_.c_lflag |= ISIG;
+  program_modes_.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+  program_modes_.c_cc[VMIN] = 1;
+  program_modes_.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_) != 0)
     return fail("cannot set up the terminal", "its input modes cannot be set");
-  typeahead(-1);  // every update is finished, never cut short by typed keys
-  prepare_colours();
+  started_ = true;
   prepare_glyphs();
   prepare_crash_restore();
+  enter_screen();
   update_size();
   return result;
 }
@@ -79,12 +82,13 @@ TerminalStart TerminalConsole::start() {
 void TerminalConsole::stop() {
   if (started_) {
     disarm_crash_restore();
-    endwin();
+    leave_screen();
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
     started_ = false;
   }
-  if (screen_ != nullptr) {
-    delscreen(screen_);
-    screen_ = nullptr;
+  if (terminfo_ != nullptr) {
+    del_curterm(terminfo_);
+    terminfo_ = nullptr;
   }
   signals_.uninstall();
 }
@@ -121,24 +125,30 @@ void TerminalConsole::handle_signals() {
 
 void TerminalConsole::suspend() {
   disarm_crash_restore();
-  endwin();  // the shell gets its screen and modes back while we are stopped
+  // The shell gets its screen and modes back while we are stopped.
+  leave_screen();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
   signals_.stop_process();
   prepare_crash_restore();
   resume();
 }
 
 void TerminalConsole::resume() {
-  reset_prog_mode();  // the shell may have changed the modes while we were stopped
-  cursor_visible_ = -1;
+  // The shell may have changed the modes and the screen while we were stopped.
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
+  enter_screen();
   update_size();
 }
 
 void TerminalConsole::update_size() {
   winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-      (ws.ws_row != LINES || ws.ws_col != COLS))
-    resize_term(ws.ws_row, ws.ws_col);
-  getmaxyx(stdscr, rows_, cols_);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  } else {  // the terminal will not say: its description does
+    rows_ = tigetnum("lines");
+    cols_ = tigetnum("cols");
+  }
   fits_ = terminal_fits_grid(cols_, rows_);
   repaint_ = true;
   message_shown_ = false;

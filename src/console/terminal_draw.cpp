@@ -1,97 +1,138 @@
-// What the terminal is shown: colour pairs, glyphs, and the changed cells.
+// What the terminal is shown: its capabilities, the glyphs' bytes, and the
+// changed cells written out in wait_key.
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "console/cp437.hpp"
 #include "console/terminal_console.hpp"
+#include "console/terminal_glyphs.hpp"
 #include "console/terminal_size.hpp"
 
 namespace {
 
-const cchar_t* line_glyph(LineSymbol symbol) {
-  switch (symbol) {
-    case LineSymbol::HLINE: return WACS_HLINE;
-    case LineSymbol::VLINE: return WACS_VLINE;
-    case LineSymbol::ULCORNER: return WACS_ULCORNER;
-    case LineSymbol::URCORNER: return WACS_URCORNER;
-    case LineSymbol::LLCORNER: return WACS_LLCORNER;
-    case LineSymbol::LRCORNER: return WACS_LRCORNER;
-    case LineSymbol::LTEE: return WACS_LTEE;
-    case LineSymbol::RTEE: return WACS_RTEE;
-    case LineSymbol::TTEE: return WACS_TTEE;
-    case LineSymbol::BTEE: return WACS_BTEE;
-    case LineSymbol::PLUS: return WACS_PLUS;
-    case LineSymbol::CKBOARD: return WACS_CKBOARD;
-    case LineSymbol::BLOCK: return WACS_BLOCK;
-    case LineSymbol::DEGREE: return WACS_DEGREE;
-    case LineSymbol::PLMINUS: return WACS_PLMINUS;
-    case LineSymbol::BULLET: return WACS_BULLET;
-    case LineSymbol::DIAMOND: return WACS_DIAMOND;
-    case LineSymbol::LARROW: return WACS_LARROW;
-    case LineSymbol::RARROW: return WACS_RARROW;
-    case LineSymbol::UARROW: return WACS_UARROW;
-    case LineSymbol::DARROW: return WACS_DARROW;
-    case LineSymbol::PI: return WACS_PI;
-    case LineSymbol::LEQUAL: return WACS_LEQUAL;
-    case LineSymbol::GEQUAL: return WACS_GEQUAL;
-    case LineSymbol::STERLING: return WACS_STERLING;
-    case LineSymbol::NONE: break;
-  }
-  return nullptr;
+const char* string_capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
+
+// The plain strings the frame writer uses, by their terminfo names.
+struct NamedCapability {
+  const char* name;
+  Capability FrameCapabilities::*member;
+};
+constexpr NamedCapability NAMED_CAPABILITIES[] = {
+    {"home", &FrameCapabilities::home},   {"clear", &FrameCapabilities::clear},
+    {"sgr0", &FrameCapabilities::sgr0},   {"bold", &FrameCapabilities::bold},
+    {"blink", &FrameCapabilities::blink}, {"rev", &FrameCapabilities::reverse},
+    {"smacs", &FrameCapabilities::smacs}, {"rmacs", &FrameCapabilities::rmacs},
+    {"civis", &FrameCapabilities::civis}, {"cnorm", &FrameCapabilities::cnorm},
+    {"rmam", &FrameCapabilities::rmam},   {"smam", &FrameCapabilities::smam},
+};
 
 // Appends a terminfo string capability, when the terminal has it.
 void append_capability(const char* name, char* out, std::size_t& len, std::size_t size) {
-  const char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  const char* value = string_capability(name);
+  if (value == nullptr) return;
   const std::size_t n = std::strlen(value);
   if (len + n > size) return;
   std::memcpy(out + len, value, n);
   len += n;
 }
 
+// The terminal's letter for a line-drawing symbol, from its acsc pairs; 0 when
+// it has none.
+char terminal_line_letter(const char* acsc, LineSymbol symbol) {
+  const char wanted = line_symbol_vt100(symbol);
+  if (acsc == nullptr || wanted == 0) return 0;
+  for (const char* pair = acsc; pair[0] != '\0' && pair[1] != '\0'; pair += 2)
+    if (pair[0] == wanted) return pair[1];
+  return 0;
+}
+
+// A code point in the locale's own encoding; '?' where it has none.
+GlyphBytes locale_bytes(char32_t cp) {
+  GlyphBytes out;
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
+  if (n == static_cast<std::size_t>(-1) || n == 0 || n > sizeof out.text) return out;
+  std::memcpy(out.text, bytes, n);
+  out.len = static_cast<std::uint8_t>(n);
+  return out;
+}
+
 }  // namespace
 
-void TerminalConsole::prepare_colours() {
-  depth_ = ColourDepth::NONE;
-  if (!has_colors() || start_color() == ERR) return;
-  depth_ = choose_colour_depth(true, COLORS, COLOR_PAIRS);
-  if (depth_ == ColourDepth::NONE) return;
-  // With 16 colours every cell has a pair of its own, so pair 0 can be the
-  // terminal's own colours: outside the grid and the size message look like the
-  // rest of the user's terminal, and each update ends with a shorter reset.
-  if (depth_ == ColourDepth::SIXTEEN) use_default_colors();
-  // Pairs are indexed by terminal colour numbers, as colour_pair_of computes them.
-  TerminalStyle style;
-  for (int bg = 0; bg < 8; ++bg) {
-    style.background = bg;
-    const int foregrounds = depth_ == ColourDepth::SIXTEEN ? 16 : 8;
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      style.foreground = fg;
-      const int pair = colour_pair_of(style, depth_);
-      if (pair != 0)
-        init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+void TerminalConsole::write_out(void* self, const char* data, std::size_t len) {
+  auto* console = static_cast<TerminalConsole*>(self);
+  while (len > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, len);
+    if (n > 0) {
+      data += n;
+      len -= static_cast<std::size_t>(n);
+      console->written_ += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else {
+      return;  // the terminal is gone; the key wait finds that out and ends the run
     }
+  }
+}
+
+void TerminalConsole::prepare_capabilities() {
+  FrameCapabilities& caps = caps_;
+  caps.cup = string_capability("cup");
+  for (const NamedCapability& named : NAMED_CAPABILITIES)
+    caps.*named.member = capability_from(string_capability(named.name));
+  caps.auto_margins = tigetflag("am") > 0;
+  caps.wrap_waits = tigetflag("xenl") > 0;
+  const char* sgr0 = string_capability("sgr0");
+  const char* rmacs = string_capability("rmacs");
+  caps.sgr0_ends_line_drawing = rmacs == nullptr || (sgr0 && std::strstr(sgr0, rmacs));
+
+  const char* setaf = string_capability("setaf");
+  const char* setab = string_capability("setab");
+  const int colours = tigetnum("colors");
+  caps.depth = choose_colour_depth(setaf != nullptr && setab != nullptr, colours);
+  const int used = caps.depth == ColourDepth::SIXTEEN ? 16 : caps.depth == ColourDepth::EIGHT ? 8 : 0;
+  for (int colour = 0; colour < used; ++colour) {
+    caps.foreground[static_cast<std::size_t>(colour)] = capability_from(tiparm(setaf, colour));
+    caps.background[static_cast<std::size_t>(colour)] = capability_from(tiparm(setab, colour));
   }
 }
 
 void TerminalConsole::prepare_glyphs() {
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* acsc = caps_.smacs.present() ? string_capability("acsc") : nullptr;
   for (int byte = 0; byte < 256; ++byte) {
+    const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(byte));
     bool shows = utf8;
     if (!utf8) {
-      const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(byte));
       std::mbstate_t state{};
       char bytes[MB_LEN_MAX];
       const wchar_t wc = static_cast<wchar_t>(cp);
       shows = std::wcrtomb(bytes, wc, &state) != static_cast<std::size_t>(-1) && wcwidth(wc) == 1;
     }
-    glyphs_[byte] = choose_glyph(static_cast<std::uint8_t>(byte), utf8, shows);
+    const GlyphChoice choice = choose_glyph(static_cast<std::uint8_t>(byte), utf8, shows);
+    GlyphBytes& out = glyphs_[static_cast<std::size_t>(byte)];
+    if (choice.line != LineSymbol::NONE) {
+      const char letter = terminal_line_letter(acsc, choice.line);
+      out = GlyphBytes{};
+      out.text[0] = letter != 0 ? letter : line_symbol_ascii(choice.line);
+      out.line_drawing = letter != 0;
+    } else {
+      out = utf8 ? utf8_glyph(choice.code_point) : locale_bytes(choice.code_point);
+    }
   }
   charset_.utf8 = utf8;
   for (int byte = 0x80; byte < 0x100; ++byte) {
@@ -118,69 +159,55 @@ void TerminalConsole::prepare_crash_restore() {
   arm_crash_restore(STDOUT_FILENO, sequence, len, shell_modes_);
 }
 
-void TerminalConsole::show_cursor(bool visible) {
-  if (cursor_visible_ == static_cast<int>(visible)) return;
-  curs_set(visible ? 1 : 0);
-  cursor_visible_ = visible;
-}
-
-void TerminalConsole::draw_cell(int row, int col, ScreenCell cell) {
-  const GlyphChoice& glyph = glyphs_[cell.character];
-  const TerminalStyle style = style_of_attribute(cell.attribute, depth_);
-  attr_t attrs = A_NORMAL;
-  if (style.bold) attrs |= A_BOLD;
-  if (style.blink) attrs |= A_BLINK;
-  if (style.reverse) attrs |= A_REVERSE;
-  const short pair = static_cast<short>(colour_pair_of(style, depth_));
-  wchar_t text[CCHARW_MAX + 1] = {};
-  if (const cchar_t* line = line_glyph(glyph.line)) {
-    attr_t line_attrs = 0;
-    short line_pair = 0;
-    getcchar(line, text, &line_attrs, &line_pair, nullptr);
-    attrs |= line_attrs;  // the line-drawing set's own attribute
-  } else {
-    text[0] = static_cast<wchar_t>(glyph.code_point);
+void TerminalConsole::enter_screen() {
+  FrameOutput out(write_out, this);
+  for (const char* name : {"smcup", "enacs"}) {
+    const char* value = string_capability(name);
+    if (value != nullptr) out.put(value, std::strlen(value));
   }
-  cchar_t out;
-  setcchar(&out, text, attrs, pair, nullptr);
-  // The bottom-right cell reports an error (the cursor cannot advance) but is drawn.
-  mvwadd_wch(stdscr, row, col, &out);
+  // From here the look and the cursor are known: plain, and shown.
+  picture_ = TerminalPicture{};
+  write_plain_pen(caps_, picture_, out);
+  out.put(caps_.cnorm);
+  picture_.cursor_showing = 1;
 }
 
-void TerminalConsole::draw_size_message() {
+void TerminalConsole::leave_screen() {
+  FrameOutput out(write_out, this);
+  write_release(caps_, rows_, picture_, out);
+  if (const char* rmcup = string_capability("rmcup")) out.put(rmcup, std::strlen(rmcup));
+}
+
+void TerminalConsole::draw_size_message(FrameOutput& out) {
   if (message_shown_) return;
-  werase(stdscr);
+  write_clear(caps_, picture_, out);
   const SizeMessage message = size_message(cols_, rows_);
-  mvwaddnstr(stdscr, message.row, message.col, message.text, message.length);
-  show_cursor(false);
-  clearok(curscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
+  write_plain_text(caps_, message.row, message.col, message.text,
+                   static_cast<std::size_t>(message.length), picture_, out);
   message_shown_ = true;
-  shown_valid_ = false;
 }
 
 void TerminalConsole::present() {
+  FrameOutput out(write_out, this);
   if (!fits_) {
-    draw_size_message();
+    draw_size_message(out);
     return;
   }
   if (repaint_) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    shown_valid_ = false;
+    // Where the terminal is larger than the grid, the rest of it is cleared too.
+    if (cols_ > SCREEN_COLS || rows_ > SCREEN_ROWS) {
+      write_clear(caps_, picture_, out);
+    } else {
+      picture_.cells_known = false;
+      picture_.cursor = -1;  // a resize may have moved it
+    }
     repaint_ = false;
   }
-  const ScreenBuffer& grid = cells();
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    if (shown_valid_ && grid[i] == shown_[i]) continue;
-    draw_cell(i / SCREEN_COLS, i % SCREEN_COLS, grid[i]);
-    shown_[i] = grid[i];
-  }
-  shown_valid_ = true;
-  const bool on_grid = cursor_on_grid();
-  if (on_grid) wmove(stdscr, cursor_row(), cursor_col());
-  show_cursor(on_grid);
-  wnoutrefresh(stdscr);
-  doupdate();
+  FrameView view;
+  view.terminal_cols = cols_;
+  view.terminal_rows = rows_;
+  view.cursor_shown = cursor_on_grid();
+  view.cursor_row = cursor_row();
+  view.cursor_col = cursor_col();
+  write_frame(caps_, glyphs_, cells(), view, picture_, out);
 }

@@ -1,5 +1,7 @@
 #include "console/terminal_glyphs.hpp"
 
+#include <cstddef>
+
 #include "console/cp437.hpp"
 
 LineSymbol line_symbol_of(std::uint8_t byte) {
@@ -32,6 +34,37 @@ LineSymbol line_symbol_of(std::uint8_t byte) {
     case 0x9C: return S::STERLING;
     default: return S::NONE;
   }
+}
+
+namespace {
+
+struct LineLetters {
+  char vt100;
+  char ascii;
+};
+
+// Indexed by LineSymbol; the stand-ins are the ones curses uses.
+constexpr LineLetters LINE_LETTERS[] = {
+    {0, '?'},
+    {'q', '-'}, {'x', '|'},
+    {'l', '+'}, {'k', '+'}, {'m', '+'}, {'j', '+'},
+    {'t', '+'}, {'u', '+'}, {'w', '+'}, {'v', '+'}, {'n', '+'},
+    {'a', ':'}, {'0', '#'},
+    {'f', '\''}, {'g', '#'}, {'~', 'o'}, {'`', '+'},
+    {',', '<'}, {'+', '>'}, {'-', '^'}, {'.', 'v'},
+    {'{', '*'}, {'y', '<'}, {'z', '>'}, {'}', 'f'},
+};
+static_assert(sizeof LINE_LETTERS / sizeof LINE_LETTERS[0] ==
+              static_cast<std::size_t>(LineSymbol::STERLING) + 1);
+
+}  // namespace
+
+char line_symbol_vt100(LineSymbol symbol) {
+  return LINE_LETTERS[static_cast<std::size_t>(symbol)].vt100;
+}
+
+char line_symbol_ascii(LineSymbol symbol) {
+  return LINE_LETTERS[static_cast<std::size_t>(symbol)].ascii;
 }
 
 GlyphChoice choose_glyph(std::uint8_t byte, bool utf8, bool locale_shows) {

@@ -30,3 +30,8 @@ LineSymbol line_symbol_of(std::uint8_t byte);
 // itself, then the line-drawing set, then the glyph if the locale can show it
 // (locale_shows), else '?'.
 GlyphChoice choose_glyph(std::uint8_t byte, bool utf8, bool locale_shows);
+
+// The symbol's letter in the VT100 line-drawing set, as a terminal's acsc string
+// maps it; and the ASCII stand-in for a terminal without that set.
+char line_symbol_vt100(LineSymbol symbol);
+char line_symbol_ascii(LineSymbol symbol);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "console/terminal_colour.hpp"
 
 TEST(TerminalColour, PcColoursMapOntoTerminalNumbers) {
@@ -12,25 +10,24 @@ TEST(TerminalColour, PcColoursMapOntoTerminalNumbers) {
   }
 }
 
-TEST(TerminalColour, DepthFollowsColoursAndPairs) {
+TEST(TerminalColour, DepthFollowsTheColourCount) {
   struct Row {
     const char* name;
-    bool has;
-    int colours, pairs;
+    bool sets_colours;
+    int colours;
     ColourDepth depth;
   };
   const Row rows[] = {
-      {"no colour support", false, 256, 65536, ColourDepth::NONE},
-      {"256 colours", true, 256, 65536, ColourDepth::SIXTEEN},
-      {"16 colours", true, 16, 256, ColourDepth::SIXTEEN},
-      {"16 colours, too few pairs", true, 16, 64, ColourDepth::EIGHT},
-      {"8 colours", true, 8, 64, ColourDepth::EIGHT},
-      {"8 colours, too few pairs", true, 8, 32, ColourDepth::NONE},
-      {"monochrome", true, 2, 2, ColourDepth::NONE},
+      {"cannot set colours", false, 256, ColourDepth::NONE},
+      {"256 colours", true, 256, ColourDepth::SIXTEEN},
+      {"16 colours", true, 16, ColourDepth::SIXTEEN},
+      {"8 colours", true, 8, ColourDepth::EIGHT},
+      {"monochrome", true, 2, ColourDepth::NONE},
+      {"no colour count", true, -1, ColourDepth::NONE},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(choose_colour_depth(row.has, row.colours, row.pairs), row.depth);
+    EXPECT_EQ(choose_colour_depth(row.sets_colours, row.colours), row.depth);
   }
 }
 
@@ -78,32 +75,5 @@ TEST(TerminalColour, WithoutColourLightBackgroundsAreReversed) {
     EXPECT_EQ(style.reverse, row.reverse);
     EXPECT_EQ(style.bold, row.bold);
     EXPECT_EQ(style.blink, row.blink);
-    EXPECT_EQ(colour_pair_of(style, ColourDepth::NONE), 0);
   }
-}
-
-TEST(TerminalColour, EveryColourCombinationHasItsOwnPair) {
-  struct Depth {
-    ColourDepth depth;
-    int low, high;  // the pairs it may use
-    std::size_t combinations;
-  };
-  const Depth depths[] = {{ColourDepth::SIXTEEN, 1, 128, 128}, {ColourDepth::EIGHT, 0, 63, 64}};
-  for (const Depth& d : depths) {
-    SCOPED_TRACE(static_cast<int>(d.depth));
-    std::set<std::pair<int, int>> colours;
-    std::set<int> pairs;
-    for (int attribute = 0; attribute < 0x80; ++attribute) {
-      const TerminalStyle style = style_of_attribute(static_cast<std::uint8_t>(attribute), d.depth);
-      const int pair = colour_pair_of(style, d.depth);
-      EXPECT_GE(pair, d.low);
-      EXPECT_LE(pair, d.high);
-      if (colours.insert({style.foreground, style.background}).second) {
-        EXPECT_TRUE(pairs.insert(pair).second) << "pair " << pair << " shared";
-      }
-    }
-    EXPECT_EQ(colours.size(), d.combinations);
-  }
-  // With 8 colours, pair 0 is the terminal's own light grey on black.
-  EXPECT_EQ(colour_pair_of(style_of_attribute(0x07, ColourDepth::EIGHT), ColourDepth::EIGHT), 0);
 }
