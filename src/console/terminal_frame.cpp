@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ncursesw/curses.h>
 
+#include "console/cp437.hpp"
+
 namespace {
 
 // The cursor address of a cell, expanded; empty when the terminal gives none.
@@ -97,19 +99,11 @@ void advance(const FrameCapabilities& caps, bool wraps, int i, Cursor& cursor) {
 
 GlyphBytes utf8_glyph(char32_t cp) {
   GlyphBytes out;
-  if (cp < 0x80) {
-    out.text[0] = static_cast<char>(cp);
-    out.len = 1;
-  } else if (cp < 0x800) {
-    out.text[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out.text[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    out.len = 2;
-  } else {
-    out.text[0] = static_cast<char>(0xE0 | ((cp >> 12) & 0x0F));
-    out.text[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out.text[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    out.len = 3;
-  }
+  char bytes[4];
+  const int len = encode_utf8(cp, bytes);
+  if (len <= 0 || len > static_cast<int>(sizeof out.text)) return out;
+  std::memcpy(out.text, bytes, static_cast<std::size_t>(len));
+  out.len = static_cast<std::uint8_t>(len);
   return out;
 }
 

@@ -47,7 +47,7 @@ struct GlyphBytes {
 };
 using GlyphTable = std::array<GlyphBytes, 256>;
 
-// A code point of the basic plane in UTF-8.
+// A code point in UTF-8 ('?' beyond what a glyph holds).
 GlyphBytes utf8_glyph(char32_t code_point);
 
 // The look the terminal writes with: colours, attributes and character set.
