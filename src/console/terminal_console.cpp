@@ -46,6 +46,7 @@ TerminalStart TerminalConsole::start() {
   if (tcgetattr(STDIN_FILENO, &shell_modes_) != 0)
     return fail("cannot read the terminal's modes", std::strerror(errno));
   std::setlocale(LC_ALL, "");  // without it, the C locale: ASCII and line drawing
+  tzset();  // the time zone is read now, not by the first look at today's date
 
   if (const int err = signals_.install(); err != 0)
     return fail("cannot install signal handlers", std::strerror(err));
@@ -62,11 +63,13 @@ TerminalStart TerminalConsole::start() {
   prepare_capabilities();
   if (caps_.cup == nullptr) return fail("cannot set up the terminal", "it cannot move its cursor");
 
-  // Keys one at a time and unechoed; Ctrl+C and Ctrl+Z still raise their signals.
+  // Keys one at a time, unechoed and as typed (a carriage return neither dropped
+  // nor turned into a line feed, nor a line feed into one); Ctrl+C and Ctrl+Z
+  // still raise their signals.
   program_modes_ = shell_modes_;
   program_modes_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   program_modes_.c_lflag |= ISIG;
-  program_modes_.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+  program_modes_.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
   program_modes_.c_cc[VMIN] = 1;
   program_modes_.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_) != 0)
@@ -74,8 +77,8 @@ TerminalStart TerminalConsole::start() {
   started_ = true;
   prepare_glyphs();
   prepare_crash_restore();
-  enter_screen();
   update_size();
+  enter_screen();
   return result;
 }
 
@@ -136,8 +139,8 @@ void TerminalConsole::suspend() {
 void TerminalConsole::resume() {
   // The shell may have changed the modes and the screen while we were stopped.
   tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
-  enter_screen();
   update_size();
+  enter_screen();
 }
 
 void TerminalConsole::update_size() {

@@ -36,14 +36,20 @@ constexpr NamedCapability NAMED_CAPABILITIES[] = {
     {"rmam", &FrameCapabilities::rmam},   {"smam", &FrameCapabilities::smam},
 };
 
-// Appends a terminfo string capability, when the terminal has it.
+// Appends a terminfo string capability without its padding, when the terminal has it.
 void append_capability(const char* name, char* out, std::size_t& len, std::size_t size) {
   const char* value = string_capability(name);
-  if (value == nullptr) return;
-  const std::size_t n = std::strlen(value);
-  if (len + n > size) return;
-  std::memcpy(out + len, value, n);
+  std::size_t n = 0;
+  if (value == nullptr || !without_padding(value, out + len, size - len, n)) return;
   len += n;
+}
+
+// Writes a terminfo string capability, when the terminal has it.
+void put_capability(const char* name, FrameOutput& out) {
+  char text[256];  // far more than any terminal's screen strings take
+  std::size_t len = 0;
+  append_capability(name, text, len, sizeof text);
+  out.put(text, len);
 }
 
 // The terminal's letter for a line-drawing symbol, from its acsc pairs; 0 when
@@ -96,9 +102,6 @@ void TerminalConsole::prepare_capabilities() {
     caps.*named.member = capability_from(string_capability(named.name));
   caps.auto_margins = tigetflag("am") > 0;
   caps.wrap_waits = tigetflag("xenl") > 0;
-  const char* sgr0 = string_capability("sgr0");
-  const char* rmacs = string_capability("rmacs");
-  caps.sgr0_ends_line_drawing = rmacs == nullptr || (sgr0 && std::strstr(sgr0, rmacs));
 
   const char* setaf = string_capability("setaf");
   const char* setab = string_capability("setab");
@@ -109,6 +112,7 @@ void TerminalConsole::prepare_capabilities() {
     caps.foreground[static_cast<std::size_t>(colour)] = capability_from(tiparm(setaf, colour));
     caps.background[static_cast<std::size_t>(colour)] = capability_from(tiparm(setab, colour));
   }
+  finish_capabilities(caps);
 }
 
 void TerminalConsole::prepare_glyphs() {
@@ -161,10 +165,12 @@ void TerminalConsole::prepare_crash_restore() {
 
 void TerminalConsole::enter_screen() {
   FrameOutput out(write_out, this);
-  for (const char* name : {"smcup", "enacs"}) {
-    const char* value = string_capability(name);
-    if (value != nullptr) out.put(value, std::strlen(value));
-  }
+  put_capability("smcup", out);
+  put_capability("enacs", out);
+  // A scroll region left by another program would scroll the grid away at its
+  // bottom line: it is set to the whole terminal (which homes the cursor).
+  const char* csr = string_capability("csr");
+  if (csr != nullptr && rows_ > 0) out.put(capability_from(tiparm(csr, 0, rows_ - 1)));
   // From here the look and the cursor are known: plain, and shown.
   picture_ = TerminalPicture{};
   write_plain_pen(caps_, picture_, out);
@@ -175,7 +181,7 @@ void TerminalConsole::enter_screen() {
 void TerminalConsole::leave_screen() {
   FrameOutput out(write_out, this);
   write_release(caps_, rows_, picture_, out);
-  if (const char* rmcup = string_capability("rmcup")) out.put(rmcup, std::strlen(rmcup));
+  put_capability("rmcup", out);
 }
 
 void TerminalConsole::draw_size_message(FrameOutput& out) {

@@ -1,5 +1,6 @@
 #include "console/terminal_frame.hpp"
 
+#include <cctype>
 #include <cstring>
 #include <ncursesw/curses.h>
 
@@ -8,19 +9,13 @@
 namespace {
 
 // The cursor address of a cell, expanded; empty when the terminal gives none.
-struct Address {
-  const char* text = "";
-  std::size_t len = 0;
-};
+using Address = Capability;
 
 Address address_of(const FrameCapabilities& caps, int row, int col) {
-  if (row == 0 && col == 0 && caps.home.present()) {
-    const char* cup = caps.cup ? tiparm(caps.cup, 0, 0) : nullptr;
-    if (cup == nullptr || std::strlen(cup) > caps.home.len) return {caps.home.text, caps.home.len};
-  }
-  const char* text = caps.cup ? tiparm(caps.cup, row, col) : nullptr;
-  if (text == nullptr) return {};
-  return {text, std::strlen(text)};
+  const Address cup = capability_from(caps.cup ? tiparm(caps.cup, row, col) : nullptr);
+  if (row == 0 && col == 0 && caps.home.present() && (!cup.present() || cup.len > caps.home.len))
+    return caps.home;
+  return cup;
 }
 
 // Writes capability when out is given; its length either way.
@@ -107,14 +102,40 @@ GlyphBytes utf8_glyph(char32_t cp) {
   return out;
 }
 
+bool without_padding(const char* text, char* out, std::size_t size, std::size_t& len) {
+  len = 0;
+  for (const char* p = text; *p != '\0';) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.') ++end;
+      const bool delay = end > p + 2;
+      while (*end == '*' || *end == '/') ++end;
+      if (delay && *end == '>') {
+        p = end + 1;
+        continue;
+      }
+    }
+    if (len == size) return false;
+    out[len++] = *p++;
+  }
+  return true;
+}
+
 Capability capability_from(const char* text) {
   Capability capability;
-  if (text == nullptr) return capability;
-  const std::size_t len = std::strlen(text);
-  if (len >= CAPABILITY_BYTES) return capability;
-  std::memcpy(capability.text, text, len);
+  std::size_t len = 0;
+  // One byte is kept for the terminating zero, so the text can be searched.
+  if (text == nullptr || !without_padding(text, capability.text, CAPABILITY_BYTES - 1, len))
+    return Capability{};
   capability.len = static_cast<std::uint8_t>(len);
   return capability;
+}
+
+void finish_capabilities(FrameCapabilities& caps) {
+  const bool reset_holds_rmacs =
+      caps.sgr0.present() && std::strstr(caps.sgr0.text, caps.rmacs.text) != nullptr;
+  caps.sgr0_ends_line_drawing = !caps.rmacs.present() || reset_holds_rmacs;
+  if (caps.cup != nullptr) tiparm(caps.cup, 0, 0);
 }
 
 void FrameOutput::put(const char* data, std::size_t len) {
@@ -175,7 +196,7 @@ void write_frame(const FrameCapabilities& caps, const GlyphTable& glyphs, const 
         }
       }
       if (!bridged) {
-        out.put(jump.text, jump.len);
+        out.put(jump);
         cursor = {i, true};
       }
     }
@@ -200,8 +221,7 @@ void write_frame(const FrameCapabilities& caps, const GlyphTable& glyphs, const 
   if (view.cursor_shown) {
     const int target = view.cursor_row * SCREEN_COLS + view.cursor_col;
     if (cursor.next != target || !cursor.placed) {
-      const Address address = address_of(caps, view.cursor_row, view.cursor_col);
-      out.put(address.text, address.len);
+      out.put(address_of(caps, view.cursor_row, view.cursor_col));
     }
     picture.cursor = target;
     if (picture.cursor_showing != 1 && caps.cnorm.present()) {
@@ -230,8 +250,7 @@ void write_clear(const FrameCapabilities& caps, TerminalPicture& picture, FrameO
 void write_plain_text(const FrameCapabilities& caps, int row, int col, const char* text,
                       std::size_t len, TerminalPicture& picture, FrameOutput& out) {
   write_plain_pen(caps, picture, out);
-  const Address address = address_of(caps, row, col);
-  out.put(address.text, address.len);
+  out.put(address_of(caps, row, col));
   out.put(text, len);
   if (picture.cursor_showing != 0 && caps.civis.present()) {
     out.put(caps.civis);
@@ -248,8 +267,7 @@ void write_release(const FrameCapabilities& caps, int terminal_rows, TerminalPic
     out.put(caps.cnorm);
     picture.cursor_showing = 1;
   }
-  const Address address = address_of(caps, terminal_rows > 0 ? terminal_rows - 1 : 0, 0);
-  out.put(address.text, address.len);
+  out.put(address_of(caps, terminal_rows > 0 ? terminal_rows - 1 : 0, 0));
   picture.cursor = -1;
   picture.cells_known = false;
 }

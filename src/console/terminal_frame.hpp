@@ -23,8 +23,16 @@ struct Capability {
   bool present() const { return len > 0; }
 };
 
-// Copies a capability string; one too long to hold counts as missing.
+// Copies a terminfo string without its padding (see without_padding); one too
+// long to hold counts as missing.
 Capability capability_from(const char* text);
+
+// Copies a terminfo string into out without its padding: the "$<5>" delays
+// (tenths, '*' and '/' included) that an entry such as vt100's gives a terminal
+// on a slow line. tputs turns them into pad characters or a pause only for such
+// lines; written as they stand they would show as text. False when out cannot
+// hold the rest.
+bool without_padding(const char* text, char* out, std::size_t size, std::size_t& len);
 
 // What the writer needs to know of the terminal, resolved once at start.
 struct FrameCapabilities {
@@ -37,6 +45,12 @@ struct FrameCapabilities {
   bool wrap_waits = false;    // ... only with the next character (no scroll at the corner)
   bool sgr0_ends_line_drawing = false;
 };
+
+// What the writer works out from the strings once, at start-up: whether the
+// reset also ends line drawing, and the first expansion of the cursor address,
+// which is when the terminfo library sets up its work space for that string
+// (kept from then on), so that no frame allocates.
+void finish_capabilities(FrameCapabilities& caps);
 
 // How one code page 437 byte goes out: its bytes in the terminal's encoding,
 // and whether they are in the line-drawing set.

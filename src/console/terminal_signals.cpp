@@ -161,6 +161,9 @@ void SignalWatch::stop_process() {
   sigaction(SIGTSTP, &stop, &ours);
   raise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &ours, nullptr);
+  // The SIGCONT that ended this stop was noted on its way in; the caller resumes
+  // from here itself, so it must not come back as a second resume.
+  g_resume = false;
 }
 
 void arm_crash_restore(int tty_fd, const char* sequence, std::size_t len, const termios& modes) {

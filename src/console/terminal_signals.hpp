@@ -36,7 +36,8 @@ class SignalWatch {
   int wake_fd() const { return read_fd_; }
   // Empties the pipe and returns (and clears) what arrived.
   PendingSignals take_pending();
-  // Stops the process as Ctrl+Z does by default; returns once it is continued.
+  // Stops the process as Ctrl+Z does by default; returns once it is continued,
+  // with that continue taken (take_pending does not report it as a resume).
   void stop_process();
 
  private:

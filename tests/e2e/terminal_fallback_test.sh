@@ -2,7 +2,8 @@
 # The start screen on lesser terminals, as tmux shows it: with 8 colours the
 # bright foregrounds are bold; without colour the light backgrounds are reversed;
 # in a locale that is not UTF-8 the shade is the terminal's line-drawing
-# checkerboard. In each, the year field still takes keys and Esc ends with 0.
+# checkerboard; a terminal whose strings carry padding shows none of it. In
+# each, the year field still takes keys and Esc ends with 0.
 . "$(dirname "$0")/lib.sh"
 
 YEAR_PROMPT=' Enter requested year of calendar :'
@@ -57,5 +58,16 @@ line=$(e2e_line 10)
 e2e_type 19
 e2e_wait_for "${YEAR_PROMPT}a19"
 end_with_esc "C locale"
+
+# A terminal whose entry pads its strings with delays for a slow line (vt100:
+# "$<5>" after each cursor address, "$<2>" after each attribute): the delays are
+# not written, so none shows, neither in the grid nor on the screen left behind.
+start_with TERM=vt100
+line=$(e2e_line 10)
+[ "$line" = "░░░░░${YEAR_PROMPT}$(printf '░%.0s' $(seq 40))" ] ||
+  e2e_fail "vt100: line 10 is '$line'"
+! e2e_capture | grep -qF '$<' || e2e_fail "vt100: padding shows on the screen"
+end_with_esc "vt100"
+! e2e_capture | grep -qF '$<' || e2e_fail "vt100: padding shows after the end"
 
 e2e_pass

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The terminal around the program: signals end it with 128 + the signal and the
-# terminal restored, a crash restores it too, a hangup ends it at once, a small
-# terminal shows its size and gets the grid back, Ctrl+Z and fg redraw it.
+# terminal restored, a crash restores it too, a hangup ends it at once, a scroll
+# region left set does not cut the grid, a small terminal shows its size and
+# gets the grid back, Ctrl+Z and fg redraw it.
 . "$(dirname "$0")/lib.sh"
 
 YEAR_PROMPT=' Enter requested year of calendar :'
@@ -109,6 +110,18 @@ e2e_keys Escape
 status=$(e2e_wait_exit)
 [ "$status" = 0 ] || e2e_fail "after resize: status $status, expected 0"
 
+# A scroll region left behind by another program (one killed while it kept a
+# status line) does not cut the grid: all of it shows, none scrolled away.
+restart
+e2e_start_command "$TODAY" 'printf "\033[1;10r"; "$PERPCAL"; echo $? > "$STATUS"'
+shade_line=$(printf '░%.0s' $(seq 80))
+e2e_eventually "the grid whole under a scroll region" \
+  '[ "$(e2e_line 10)" = "░░░░░$YEAR_PROMPT${shade_line:0:40}" ] &&
+   [ "$(e2e_line 25)" = "$shade_line" ]'
+e2e_keys Escape
+status=$(e2e_wait_exit)
+[ "$status" = 0 ] || e2e_fail "under a scroll region: status $status, expected 0"
+
 # Started in a terminal that is too small: the size line first, keys typed
 # meanwhile are dropped, and the start screen appears once there is room.
 restart
@@ -130,7 +143,9 @@ e2e_keys Escape
 status=$(e2e_wait_exit)
 [ "$status" = 0 ] || e2e_fail "started small: status $status, expected 0"
 
-# Ctrl+Z gives the shell its screen back; fg redraws the grid exactly.
+# Ctrl+Z gives the shell its screen back; fg redraws the grid exactly, once: the
+# alternate screen entered once more (a second entry would save the cursor over
+# the shell's on terminals that keep one slot) and the grid written once.
 restart
 e2e_start_command "$TODAY" 'PS1="shell> " exec bash --norc --noprofile -i'
 e2e_wait_for "shell>"
@@ -140,6 +155,7 @@ e2e_wait_for "$YEAR_PROMPT"
 e2e_type 1
 e2e_wait_for "$YEAR_PROMPT░1"
 before=$(e2e_capture_sgr)
+e2e_tmux pipe-pane -t "$E2E_TARGET" "cat > '$E2E_DIR/stopped.out'"
 e2e_keys C-z
 e2e_wait_for "Stopped"
 e2e_eventually "Ctrl+Z leaves the grid" "! e2e_capture | grep -qF ░"
@@ -147,6 +163,12 @@ e2e_type fg
 e2e_keys Enter
 e2e_wait_for "$YEAR_PROMPT"
 e2e_eventually "grid restored after fg" '[ "$(e2e_capture_sgr)" = "$before" ]'
+sleep 0.3  # anything more the program had to write
+e2e_tmux pipe-pane -t "$E2E_TARGET"
+entered=$(grep -aoF $'\e[?1049h' "$E2E_DIR/stopped.out" | wc -l)
+[ "$entered" -eq 1 ] || e2e_fail "fg entered the alternate screen $entered times, expected once"
+shades=$(grep -aoF ░ "$E2E_DIR/stopped.out" | wc -l)
+[ "$shades" -le 2000 ] || e2e_fail "fg wrote $shades shade cells, more than one grid"
 e2e_keys Escape
 e2e_wait_for "shell>"
 e2e_type 'echo $? > "$STATUS"'

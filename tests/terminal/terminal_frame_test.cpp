@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <ncursesw/curses.h>
 #include <random>
 #include <string>
@@ -26,31 +27,36 @@ struct Terminal {
   bool shift_out;       // that set switched by SO/SI, which a reset leaves alone
   bool wrap_waits;      // false: the corner is written with the wrap turned off
   int cols, rows;
+  bool padded;  // its strings carry delays for slow lines ($<5>), as vt100's entry does
 };
 
 FrameCapabilities capabilities_of(const Terminal& t) {
+  // Each string with the delay the terminal's entry gives it, if any.
+  const auto cap = [&](const char* text, const char* delay) {
+    return capability_from((std::string(text) + (t.padded ? delay : "")).c_str());
+  };
   FrameCapabilities caps;
-  caps.cup = "\x1b[%i%p1%d;%p2%dH";
-  caps.home = capability_from("\x1b[H");
-  caps.clear = capability_from("\x1b[H\x1b[2J");
-  caps.sgr0 = capability_from(t.shift_out ? "\x1b[m" : "\x1b(B\x1b[m");
-  caps.bold = capability_from("\x1b[1m");
-  caps.blink = capability_from("\x1b[5m");
-  caps.reverse = capability_from("\x1b[7m");
-  caps.smacs = capability_from(t.shift_out ? "\x0e" : "\x1b(0");
-  caps.rmacs = capability_from(t.shift_out ? "\x0f" : "\x1b(B");
-  caps.civis = capability_from("\x1b[?25l");
-  caps.cnorm = capability_from("\x1b[?25h");
-  caps.rmam = capability_from("\x1b[?7l");
-  caps.smam = capability_from("\x1b[?7h");
+  caps.cup = t.padded ? "\x1b[%i%p1%d;%p2%dH$<5>" : "\x1b[%i%p1%d;%p2%dH";
+  caps.home = cap("\x1b[H", "$<1.5>");
+  caps.clear = cap("\x1b[H\x1b[2J", "$<50*>");
+  caps.sgr0 = cap(t.shift_out ? "\x1b[m" : "\x1b(B\x1b[m", "$<2>");
+  caps.bold = cap("\x1b[1m", "$<2>");
+  caps.blink = cap("\x1b[5m", "$<2>");
+  caps.reverse = cap("\x1b[7m", "$<2>");
+  caps.smacs = cap(t.shift_out ? "\x0e" : "\x1b(0", "$<2/>");
+  caps.rmacs = cap(t.shift_out ? "\x0f" : "\x1b(B", "$<4>");
+  caps.civis = cap("\x1b[?25l", "");
+  caps.cnorm = cap("\x1b[?25h", "");
+  caps.rmam = cap("\x1b[?7l", "$<2>");
+  caps.smam = cap("\x1b[?7h", "$<2>");
   caps.auto_margins = true;
   caps.wrap_waits = t.wrap_waits;
-  caps.sgr0_ends_line_drawing = !t.shift_out;
   caps.depth = t.depth;
   for (int c = 0; c < 16; ++c) {
     caps.foreground[static_cast<std::size_t>(c)] = capability_from(tiparm(SETAF, c));
     caps.background[static_cast<std::size_t>(c)] = capability_from(tiparm(SETAB, c));
   }
+  finish_capabilities(caps);
   return caps;
 }
 
@@ -89,6 +95,14 @@ VtCell expected_cell(const Terminal& t, const GlyphTable& glyphs, ScreenCell cel
 
 void to_string(void* context, const char* data, std::size_t len) {
   static_cast<std::string*>(context)->append(data, len);
+}
+
+void discard(void*, const char*, std::size_t) {}
+
+// What the allocator has handed out and not had back.
+std::size_t allocated_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // One terminal under test: the writer's picture and the emulated screen.
@@ -162,13 +176,15 @@ constexpr std::uint8_t CHARACTERS[] = {0xB0, 0xB0, 0xC4, 0xB3, 0xC9, 0xDB, 'A', 
 constexpr std::uint8_t ATTRIBUTES[] = {0x1F, 0x1F, 0x7F, 0x70, 0x4F, 0xB0, 0x07, 0x0C, 0x3E, 0x9E};
 
 const Terminal TERMINALS[] = {
-    {"16 colours", ColourDepth::SIXTEEN, false, false, true, 80, 25},
-    {"8 colours", ColourDepth::EIGHT, false, false, true, 80, 25},
-    {"no colour", ColourDepth::NONE, false, false, true, 80, 25},
-    {"line drawing", ColourDepth::SIXTEEN, true, false, true, 80, 25},
-    {"line drawing by shift-out", ColourDepth::EIGHT, true, true, true, 80, 25},
-    {"wraps at once", ColourDepth::SIXTEEN, false, false, false, 80, 25},
-    {"wider and taller", ColourDepth::SIXTEEN, false, false, true, 100, 30},
+    {"16 colours", ColourDepth::SIXTEEN, false, false, true, 80, 25, false},
+    {"8 colours", ColourDepth::EIGHT, false, false, true, 80, 25, false},
+    {"no colour", ColourDepth::NONE, false, false, true, 80, 25, false},
+    {"line drawing", ColourDepth::SIXTEEN, true, false, true, 80, 25, false},
+    {"line drawing by shift-out", ColourDepth::EIGHT, true, true, true, 80, 25, false},
+    {"wraps at once", ColourDepth::SIXTEEN, false, false, false, 80, 25, false},
+    {"wider and taller", ColourDepth::SIXTEEN, false, false, true, 100, 30, false},
+    {"padded strings (vt100)", ColourDepth::NONE, true, true, true, 80, 25, true},
+    {"padded strings, wraps at once", ColourDepth::NONE, true, true, false, 80, 25, true},
 };
 
 }  // namespace
@@ -287,4 +303,32 @@ TEST(TerminalFrame, ClearTextAndReleaseLeaveTheTerminalPlain) {
   rig.screen.feed("x");
   EXPECT_EQ(rig.screen.cell(24, 0), (VtCell{U'x', -1, -1, false, false, false, false}));
   EXPECT_TRUE(rig.screen.cursor_visible());
+}
+
+TEST(TerminalFrame, NothingIsAllocatedOnceTheCapabilitiesAreFinished) {
+  // A cursor address of its own (three digits each), so that nothing else in
+  // this program has expanded it before.
+  FrameCapabilities caps = capabilities_of(TERMINALS[0]);
+  caps.cup = "\x1b[%i%p1%03d;%p2%03dH";
+  finish_capabilities(caps);
+  const GlyphTable glyphs = glyphs_of(TERMINALS[0]);
+  TerminalPicture picture;
+  ScreenBuffer grid;
+  grid.fill(ScreenCell{' ', 0x1F});
+  FrameView view;
+
+  const std::size_t before = allocated_bytes();
+  {
+    FrameOutput out(discard, nullptr);
+    for (int frame = 0; frame < 5; ++frame) {
+      grid[frame * 401] = ScreenCell{'x', 0x4E};  // far apart: each takes an address
+      view.cursor_row = frame;
+      view.cursor_col = 7 * frame;
+      write_frame(caps, glyphs, grid, view, picture, out);
+    }
+    write_clear(caps, picture, out);
+    write_plain_text(caps, 12, 20, "too small", 9, picture, out);
+    write_release(caps, 25, picture, out);
+  }
+  EXPECT_EQ(allocated_bytes(), before);
 }
