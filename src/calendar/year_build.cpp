@@ -4,7 +4,7 @@
 #include "calendar/number_format.hpp"
 #include "calendar/weekday.hpp"
 #include "calendar/weekday_ring.hpp"
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 
 // The build lives apart from the views (year_driver.cpp), so that whatever only
 // needs a grid links without them.

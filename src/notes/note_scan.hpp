@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "calendar/year_grid.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"

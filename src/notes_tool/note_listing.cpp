@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "console/scripted_console.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "calendar/weekday.hpp"
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "console/scripted_console.hpp"
 #include "support/chrono_grid.hpp"
 

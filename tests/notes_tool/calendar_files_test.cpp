@@ -3,11 +3,11 @@
 
 #include <fcntl.h>
 
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
-#include "notes/note_screen.hpp"
+#include "pages/note_screen.hpp"
 #include "tool_fixture.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "console/keys.hpp"
 #include "console/text_run.hpp"
 #include "pages/pager_harness.hpp"

@@ -1,10 +1,10 @@
-#include "console/terminal_frame.hpp"
+#include "terminal/terminal_frame.hpp"
 
 #include <cctype>
 #include <cstring>
 #include <ncursesw/curses.h>
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "notes/note_screen_window.hpp"
+#include "pages/note_screen_window.hpp"
 
 #include "calendar/number_format.hpp"
 #include "console/text_run.hpp"
-#include "notes/note_lines.hpp"
+#include "pages/note_lines.hpp"
 #include "notes/note_store.hpp"
 
 namespace {

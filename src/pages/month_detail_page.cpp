@@ -1,10 +1,10 @@
-#include "notes/month_detail_page.hpp"
+#include "pages/month_detail_page.hpp"
 
 #include <array>
 #include <cstdint>
 
 #include "calendar/number_format.hpp"
-#include "notes/detail_layout.hpp"
+#include "pages/detail_layout.hpp"
 
 namespace {
 

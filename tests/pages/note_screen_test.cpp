@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "notes/note_lines.hpp"
+#include "pages/note_lines.hpp"
 #include "notes/note_test_fixture.hpp"
 #include "support/fault_file_layer.hpp"
 #include "support/golden.hpp"

@@ -1,6 +1,6 @@
 // Setting the terminal up and down, the key wait, and the signals it acts on.
 
-#include "console/terminal_console.hpp"
+#include "terminal/terminal_console.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -15,7 +15,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "console/terminal_size.hpp"
+#include "terminal/terminal_size.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 
 #include "console/keys.hpp"
 #include "console/text_run.hpp"
-#include "notes/month_detail.hpp"
+#include "pages/month_detail.hpp"
 #include "pages/pager.hpp"
 
 namespace {

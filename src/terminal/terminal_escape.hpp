@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/terminal_keys.hpp"
+#include "terminal/terminal_keys.hpp"
 
 inline DecodedInput key_result(KeyEvent key, std::size_t consumed) {
   return {DecodeStatus::KEY, consumed, key};

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/keys.hpp"
-#include "notes/detail_fixture.hpp"
-#include "notes/detail_keys.hpp"
-#include "notes/month_detail_page.hpp"
+#include "pages/detail_fixture.hpp"
+#include "pages/detail_keys.hpp"
+#include "pages/month_detail_page.hpp"
 #include "support/chrono_grid.hpp"
 
 namespace {

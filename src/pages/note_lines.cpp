@@ -1,4 +1,4 @@
-#include "notes/note_lines.hpp"
+#include "pages/note_lines.hpp"
 
 #include <cstring>
 

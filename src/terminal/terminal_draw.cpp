@@ -10,10 +10,10 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/cp437.hpp"
-#include "console/terminal_console.hpp"
-#include "console/terminal_glyphs.hpp"
-#include "console/terminal_size.hpp"
+#include "text/cp437.hpp"
+#include "terminal/terminal_console.hpp"
+#include "terminal/terminal_glyphs.hpp"
+#include "terminal/terminal_size.hpp"
 
 namespace {
 

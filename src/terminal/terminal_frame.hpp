@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "console/console.hpp"
-#include "console/terminal_colour.hpp"
+#include "terminal/terminal_colour.hpp"
 
 inline constexpr std::size_t CAPABILITY_BYTES = 40;
 

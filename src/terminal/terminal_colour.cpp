@@ -1,4 +1,4 @@
-#include "console/terminal_colour.hpp"
+#include "terminal/terminal_colour.hpp"
 
 namespace {
 

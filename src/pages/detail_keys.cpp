@@ -1,11 +1,11 @@
-#include "notes/detail_keys.hpp"
+#include "pages/detail_keys.hpp"
 
 #include <cstdint>
 
 #include "console/keys.hpp"
 #include "console/text_run.hpp"
-#include "notes/detail_layout.hpp"
-#include "notes/note_screen.hpp"
+#include "pages/detail_layout.hpp"
+#include "pages/note_screen.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/terminal_size.hpp"
+#include "terminal/terminal_size.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "notes/note_screen.hpp"
+#include "pages/note_screen.hpp"
 
 #include <array>
 #include <exception>
@@ -6,8 +6,8 @@
 #include "console/field_editor.hpp"
 #include "console/keys.hpp"
 #include "console/text_run.hpp"
-#include "notes/note_lines.hpp"
-#include "notes/note_screen_window.hpp"
+#include "pages/note_lines.hpp"
+#include "pages/note_screen_window.hpp"
 #include "notes/note_store.hpp"
 
 namespace {

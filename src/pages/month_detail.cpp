@@ -1,9 +1,9 @@
-#include "notes/month_detail.hpp"
+#include "pages/month_detail.hpp"
 
 #include "console/keys.hpp"
 #include "console/text_run.hpp"
-#include "notes/detail_keys.hpp"
-#include "notes/month_detail_page.hpp"
+#include "pages/detail_keys.hpp"
+#include "pages/month_detail_page.hpp"
 #include "notes/note_key.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "console/terminal_glyphs.hpp"
+#include "terminal/terminal_glyphs.hpp"
 
 #include <cstddef>
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 
 LineSymbol line_symbol_of(std::uint8_t byte) {
   using S = LineSymbol;

@@ -11,9 +11,9 @@
 #include <termios.h>
 
 #include "console/console.hpp"
-#include "console/terminal_frame.hpp"
-#include "console/terminal_keys.hpp"
-#include "console/terminal_signals.hpp"
+#include "terminal/terminal_frame.hpp"
+#include "terminal/terminal_keys.hpp"
+#include "terminal/terminal_signals.hpp"
 
 struct term;  // the terminal's terminfo description, opaque outside the backend
 

@@ -1,4 +1,4 @@
-#include "console/terminal_escape.hpp"
+#include "terminal/terminal_escape.hpp"
 
 #include "console/keys.hpp"
 

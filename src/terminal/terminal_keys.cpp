@@ -1,8 +1,8 @@
-#include "console/terminal_keys.hpp"
+#include "terminal/terminal_keys.hpp"
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 #include "console/keys.hpp"
-#include "console/terminal_escape.hpp"
+#include "terminal/terminal_escape.hpp"
 
 namespace {
 

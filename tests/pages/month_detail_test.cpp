@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/keys.hpp"
-#include "notes/detail_fixture.hpp"
-#include "notes/month_detail.hpp"
+#include "pages/detail_fixture.hpp"
+#include "pages/month_detail.hpp"
 #include "support/chrono_grid.hpp"
 #include "support/golden.hpp"
 
