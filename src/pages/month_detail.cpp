@@ -22,7 +22,7 @@ int month_for_key(int key, int counter) {
 
 }  // namespace
 
-int show_month_detail(Console& console, FileLayer& files, const YearGrid& grid) {
+int show_month_detail(Console& console, FileLayer& files, const YearGrid& grid, MenuScreen menu) {
   NoteKey key;
   for (;;) {
     // A pass shows at most twelve pages, however each was chosen; a function key
@@ -34,7 +34,7 @@ int show_month_detail(Console& console, FileLayer& files, const YearGrid& grid) 
       draw_month_page(console, grid, month);
       handle_detail_keys(console, files, key, grid, month);
     }
-    const int choice = prompt_and_wait(console, PROMPT_MENU_MODE, "", 25, 1);
+    const int choice = prompt_and_wait(console, PROMPT_MENU_MODE, "", 25, 1, menu);
     if (choice != scan::P) return choice;
   }
 }

@@ -4,6 +4,7 @@
 #include "console/text_run.hpp"
 #include "pages/month_detail.hpp"
 #include "pages/pager.hpp"
+#include "shell/main_menu.hpp"
 
 namespace {
 
@@ -24,9 +25,9 @@ int run_year_views(Console& console, FileLayer& files, std::int16_t year) {
     while (show_three_month_pages(console, files, grid, page_start, year) == scan::U) {
     }
     int result = prompt_and_wait(console, PROMPT_MENU_MODE, SUMMARY_PROMPT, SUMMARY_PROMPT_ROW,
-                                 SUMMARY_PROMPT_COL);
+                                 SUMMARY_PROMPT_COL, run_main_menu);
     if (result == scan::U) continue;
-    if (result == scan::P) result = show_month_detail(console, files, grid);
+    if (result == scan::P) result = show_month_detail(console, files, grid, run_main_menu);
     if (result == scan::U) continue;
     return result;
   }

@@ -6,6 +6,7 @@
 #include "console/keys.hpp"
 #include "pages/detail_fixture.hpp"
 #include "pages/month_detail.hpp"
+#include "shell/main_menu.hpp"
 #include "support/chrono_grid.hpp"
 #include "support/golden.hpp"
 
@@ -94,7 +95,7 @@ TEST(MonthDetail, PassesOverTheMonths) {
     NotesDir dir;
     FrameConsole console;
     for (std::uint8_t key : c.keys) console.push(key_scan(key));
-    EXPECT_EQ(show_month_detail(console, dir.files(), grid), c.result);
+    EXPECT_EQ(show_month_detail(console, dir.files(), grid, run_main_menu), c.result);
     EXPECT_EQ(console.keys_left(), 0u);
     EXPECT_EQ(months_shown(console), c.months);
     EXPECT_TRUE(dir.file_names().empty());
@@ -105,7 +106,7 @@ TEST(MonthDetail, FirstPromptOverTheScreenAsFound) {
   NotesDir dir;
   FrameConsole console;
   console.fill({'z', 0x07});
-  EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(1992)), ScriptExhausted);
+  EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(1992), run_main_menu), ScriptExhausted);
   ASSERT_EQ(console.frames.size(), 1u);
   const WaitFrame& frame = console.frames[0];
   EXPECT_EQ(frame.bottom, std::string(MONTH_PROMPT_COL, 'z') + MONTH_PROMPT +
@@ -118,7 +119,7 @@ TEST(MonthDetail, LaterPromptsStandOnTheBottomFrameLine) {
   NotesDir dir;
   FrameConsole console;
   console.push({key_scan(SPACE), key_scan(ESC)});
-  EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(1992)), ScriptExhausted);
+  EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(1992), run_main_menu), ScriptExhausted);
   ASSERT_EQ(console.frames.size(), 3u);
   const std::string bottom = console.frames[2].bottom;
   EXPECT_EQ(bottom.substr(MONTH_PROMPT_COL, sizeof MONTH_PROMPT - 1), MONTH_PROMPT);
@@ -158,7 +159,7 @@ TEST(MonthDetail, DayNumbersStandInTheirBoxes) {
     NotesDir dir;
     FrameConsole console;
     console.push(key_scan(c.key));
-    EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(c.year)),
+    EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(c.year), run_main_menu),
                  ScriptExhausted);
     ASSERT_EQ(console.frames.size(), 2u);
     const std::string text = c.text;
@@ -171,7 +172,7 @@ TEST(MonthDetail, GoldenAugust1992) {
   ScriptedConsole console;
   console.push(key_scan(F8));
   // The run stops at the page's day-key prompt: the page as the user first sees it.
-  EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(1992)), ScriptExhausted);
+  EXPECT_THROW(show_month_detail(console, dir.files(), chrono_year_grid(1992), run_main_menu), ScriptExhausted);
   EXPECT_TRUE(matches_golden(console, "detail_1992_aug.golden"));
 }
 
