@@ -12,7 +12,13 @@ constexpr char SUMMARY_PROMPT[] = "To view Month Summary, Press a key or ESC to 
 constexpr int SUMMARY_PROMPT_ROW = 25;
 constexpr int SUMMARY_PROMPT_COL = 12;
 
+void clear_whole_screen(void* console) { static_cast<Console*>(console)->clear_screen(); }
+
 }  // namespace
+
+void build_year_grid(Console& console, std::int16_t year, YearGrid& grid) {
+  build_year_grid(year, grid, clear_whole_screen, &console);
+}
 
 int run_year_views(Console& console, FileLayer& files, std::int16_t year) {
   year = shown_year(year);

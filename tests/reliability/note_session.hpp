@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "shell/year_driver.hpp"
+#include "calendar/year_build.hpp"
 #include "calendar/year_grid.hpp"
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
@@ -29,9 +29,8 @@ inline constexpr int SESSION_COL = 30;
 
 // The grid the program lays out for year.
 inline YearGrid session_grid(int year) {
-  ScriptedConsole scratch;
   YearGrid grid;
-  build_year_grid(scratch, static_cast<std::int16_t>(year), grid);
+  build_year_grid(static_cast<std::int16_t>(year), grid);
   return grid;
 }
 

@@ -118,4 +118,20 @@ TEST(YearDriverTest, EndOfKeysInsideAViewPassesThrough) {
   EXPECT_EQ(console.views, (std::vector<std::string>{"pager 1985 January", "menu", "detail"}));
 }
 
+// The views' build draws nothing but the clears: the screen is left blank in
+// the text attribute, whatever stood on it before.
+TEST(YearDriverTest, BuildLeavesTheScreenCleared) {
+  ScriptedConsole console;
+  console.fill(ScreenCell{'X', 0x4E});
+  console.set_background(3);
+  console.set_cursor(12, 40);
+  YearGrid grid;
+  build_year_grid(console, 2000, grid);
+  for (const ScreenCell& cell : console.cells())
+    ASSERT_EQ(cell, (ScreenCell{' ', console.text_attribute()}));
+  EXPECT_EQ(console.cursor_row(), 0);
+  EXPECT_EQ(console.cursor_col(), 0);
+  EXPECT_EQ(console.keys_read(), 0u);
+}
+
 }  // namespace
