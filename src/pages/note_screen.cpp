@@ -8,6 +8,7 @@
 #include "console/text_run.hpp"
 #include "pages/note_lines.hpp"
 #include "pages/note_screen_window.hpp"
+#include "pages/note_store_message.hpp"
 #include "notes/note_store.hpp"
 
 namespace {
@@ -93,10 +94,10 @@ StoreStatus add_first_note(Console& console, NoteStore& store, const NoteKey& ke
 }
 
 // F3: a new note at the end of the day's chain, dated as the day's last note.
-StoreStatus add_linked_note(Console& console, NoteStore& store) {
+StoreStatus add_linked_note(Console& console, NoteStore& store, StoreMessages& messages) {
   const StoreStatus linked = link_new_note(store);
   if (linked.failure == StoreFailure::bad_link)
-    report_store_failure(console, store, linked);
+    messages.report(linked);
   else if (!linked.ok())
     return linked;
   edit_note_time(console, store.note, BLANK_TIME, BLANK_TIME);
@@ -138,24 +139,25 @@ int open_day_notes(Console& console, FileLayer& files, const YearGrid& grid, Not
   if (slot == NO_DAY_SLOT || key.month < 0 || key.month >= NOTE_MONTHS) return 0;
 
   NoteStore store(files);
-  if (!open_note_files(console, store)) return store.last_answer;
+  StoreMessages messages(console);
+  if (!open_note_files(store, messages)) return messages.last_answer;
   bool year_found = false;
   StoreStatus status = find_year_record(store, key.year, year_found);
   if (status.ok()) status = load_first_note(store, year_found, key.month, slot);
   if (!status.ok()) {
-    report_store_failure(console, store, status);
-    return store.last_answer;
+    messages.report(status);
+    return messages.last_answer;
   }
 
   draw_note_window(console, note_date_text(key, day));
   if (store.new_day) {
     status = add_first_note(console, store, key, slot, note_date_text(key, day));
   } else {
-    store.last_answer =
+    messages.last_answer =
         prompt_and_wait(console, PROMPT_MESSAGE_MODE, DAY_PROMPT, DAY_PROMPT_ROW, DAY_PROMPT_COL);
-    status = store.last_answer == scan::F3 ? add_linked_note(console, store)
-                                           : update_day_notes(console, store);
+    status = messages.last_answer == scan::F3 ? add_linked_note(console, store, messages)
+                                              : update_day_notes(console, store);
   }
-  if (!status.ok()) report_store_failure(console, store, status);
-  return store.last_answer;
+  if (!status.ok()) messages.report(status);
+  return messages.last_answer;
 }

@@ -1,6 +1,8 @@
+#include "pages/note_store_message.hpp"
+
 #include <cstdio>
 
-#include "notes/note_store.hpp"
+#include "console/text_run.hpp"
 
 namespace {
 
@@ -35,4 +37,11 @@ void store_message(const StoreStatus& status, char (&message)[STORE_MESSAGE_CHAR
     default: break;
   }
   std::snprintf(message, sizeof message, "%s -- %s --", what, file);
+}
+
+void StoreMessages::report(const StoreStatus& status) {
+  char message[STORE_MESSAGE_CHARS];
+  store_message(status, message);
+  last_answer = prompt_and_wait(console_, PROMPT_MESSAGE_MODE, message, STORE_MESSAGE_ROW,
+                                STORE_MESSAGE_COL);
 }
