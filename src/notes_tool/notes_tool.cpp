@@ -46,8 +46,8 @@ int usage_error(std::ostream& err, const std::string& message) {
   return TOOL_EXIT_USAGE;
 }
 
-int scan_failure(std::ostream& err, const ToolOptions& options, const ScanStatus& status) {
-  err << TOOL_NAME << ": cannot " << status.action << ' ' << options.dir << '/'
+int scan_failure(std::ostream& err, const ToolOptions& options, const StoreStatus& status) {
+  err << TOOL_NAME << ": cannot " << failed_action(status.failure) << ' ' << options.dir << '/'
       << status.file_name << ": " << std::strerror(status.error) << '\n';
   return TOOL_EXIT_FAILURE;
 }
@@ -91,7 +91,7 @@ int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string
     }
     case ToolCommand::check: {
       CheckCounts counts;
-      if (ScanStatus status = check_note_files(files, counts, out); !status.ok())
+      if (StoreStatus status = check_note_files(files, counts, out); !status.ok())
         return scan_failure(err, options, status);
       return counts.sound() ? TOOL_EXIT_OK : TOOL_EXIT_FAILURE;
     }
@@ -127,7 +127,7 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   }
   ReadOnlyFileLayer layer(directory.fd());
   NoteScanFiles files(layer);
-  if (ScanStatus status = files.open(); !status.ok()) return scan_failure(err, options, status);
+  if (StoreStatus status = files.open(); !status.ok()) return scan_failure(err, options, status);
   const int status = run_command(files, options, std::move(folded_search), out, err, now);
   out.flush();
   if (!out) {
