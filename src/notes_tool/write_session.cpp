@@ -30,8 +30,13 @@ const ListedNote* ReachableNotes::at(std::int32_t offset) const {
   return found == by_offset.end() ? nullptr : &found->second;
 }
 
-WriteSession::WriteSession(int dir_fd, const ToolOptions& options, std::ostream& err)
-    : dir_fd_(dir_fd), options_(options), err_(err), layer_(dir_fd), store_(layer_) {}
+WriteSession::WriteSession(int dir_fd, const ToolOptions& options, std::ostream& err,
+                           FileLayer* files)
+    : dir_fd_(dir_fd),
+      options_(options),
+      err_(err),
+      layer_(dir_fd),
+      store_(files != nullptr ? *files : layer_) {}
 
 bool WriteSession::open() {
   const StoreStatus status = open_notes_for_writing(store_, NOTES_LOCK_WAIT_MS);
