@@ -21,6 +21,9 @@ needs=(
   "libclang-rt-dev:/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a"
   "calcurse:/usr/bin/calcurse"
   "python3:/usr/bin/python3"
+  "ncal:/usr/bin/ncal"
+  "chromium:/usr/bin/chromium"
+  "poppler-utils:/usr/bin/pdfinfo"
 )
 
 missing=()
