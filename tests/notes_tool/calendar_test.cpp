@@ -17,15 +17,7 @@ namespace {
 constexpr std::time_t MID_JUNE_2000 = 961070400;
 
 ToolRun run_on(const OutputTerminal& terminal, std::time_t now, std::vector<std::string> args) {
-  std::vector<const char*> argv = {"perpcal-notes"};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolRun run;
-  run.status = notes_tool_main(static_cast<int>(argv.size()), argv.data(), out, err, now, terminal);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+  return run_tool_at(now, terminal, std::move(args));
 }
 
 OutputTerminal terminal_of(int columns) {

@@ -32,15 +32,7 @@ class PrintTest : public ::testing::Test {
  protected:
   ToolRun print(std::vector<std::string> args, std::time_t now = TOOL_TEST_NOW) {
     args.insert(args.begin(), {"--dir", dir_.path(), "print"});
-    std::vector<const char*> argv = {"perpcal-notes"};
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    ToolRun run;
-    run.status = notes_tool_main(static_cast<int>(argv.size()), argv.data(), out, err, now);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return run_tool_at(now, OutputTerminal{}, std::move(args));
   }
   ToolDir dir_;
 };
