@@ -16,6 +16,7 @@ needs=(
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "tmux:/usr/bin/tmux"
   "libfaketime:/usr/lib/*/faketime/libfaketime.so.1"
+  "faketime:/usr/bin/faketime"
   "strace:/usr/bin/strace"
   "clang:/usr/bin/clang++"
   "libclang-rt-dev:/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a"
