@@ -24,6 +24,7 @@ deps_test=(
   "libgmock-dev:/usr/include/gmock/gmock.h"
   "tmux:/usr/bin/tmux"
   "libfaketime:/usr/lib/*/faketime/libfaketime.so.1"
+  "faketime:/usr/bin/faketime"
   "strace:/usr/bin/strace"
   "python3:/usr/bin/python3"
   "clang:/usr/bin/clang++"
