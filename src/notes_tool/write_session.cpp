@@ -48,7 +48,7 @@ bool WriteSession::open() {
 bool WriteSession::read_notes(ReachableNotes& notes) {
   ReadOnlyFileLayer layer(dir_fd_);
   NoteScanFiles files(layer);
-  ScanStatus status = files.open();
+  StoreStatus status = files.open();
   if (status.ok()) {
     CollectingSink sink(notes);
     const ListingResult result = list_notes(files, NoteFilter{}, sink, err_);
@@ -56,7 +56,7 @@ bool WriteSession::read_notes(ReachableNotes& notes) {
     notes.damaged = result.damaged;
   }
   if (status.ok()) return true;
-  err_ << TOOL_NAME << ": cannot " << status.action << ' ' << options_.dir << '/'
+  err_ << TOOL_NAME << ": cannot " << failed_action(status.failure) << ' ' << options_.dir << '/'
        << status.file_name << ": " << std::strerror(status.error) << '\n';
   return false;
 }
