@@ -123,6 +123,8 @@ void TerminalConsole::prepare_capabilities() {
   }
   if (cuf1.present() && (!caps.forward[1].present() || cuf1.len < caps.forward[1].len))
     caps.forward[1] = cuf1;
+  expand_repeats(caps, string_capability("rep"),
+                 [](const char* text, int c, int n) -> const char* { return tiparm(text, c, n); });
   finish_capabilities(caps);
 }
 

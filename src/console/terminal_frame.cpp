@@ -249,6 +249,23 @@ Capability capability_from(const char* text) {
   return capability;
 }
 
+void expand_repeats(FrameCapabilities& caps, const char* rep, Expand2 expand) {
+  constexpr char MARK = '\x01';  // stands for the character: no rep string holds it
+  caps.repeat = {};
+  if (rep == nullptr) return;
+  for (int n = 1; n < SCREEN_COLS; ++n) {
+    const Capability whole = capability_from(expand(rep, MARK, n + 1));
+    if (!whole.present() || whole.text[0] != MARK ||
+        std::memchr(whole.text + 1, MARK, whole.len - 1u) != nullptr) {
+      caps.repeat = {};
+      return;
+    }
+    Capability& tail = caps.repeat[static_cast<std::size_t>(n)];
+    std::memcpy(tail.text, whole.text + 1, whole.len - 1u);
+    tail.len = static_cast<std::uint8_t>(whole.len - 1);
+  }
+}
+
 void finish_capabilities(FrameCapabilities& caps) {
   const bool reset_holds_rmacs =
       caps.sgr0.present() && std::strstr(caps.sgr0.text, caps.rmacs.text) != nullptr;
@@ -331,6 +348,21 @@ void write_frame(const FrameCapabilities& caps, const GlyphTable& glyphs, const 
       emit_cell(caps, glyphs, picture.pen, grid[i], &out);
       if (corner) out.put(caps.smam);
       picture.cells[i] = grid[i];
+      // The same ASCII cell again up the row: the terminal repeats it, where
+      // that is shorter (never into the corner, which needs its wrap turned off).
+      const GlyphBytes& glyph = glyphs[grid[i].character];
+      if (glyph.len == 1 && !glyph.line_drawing && static_cast<unsigned char>(glyph.text[0]) < 0x80) {
+        int last = (i / SCREEN_COLS + 1) * SCREEN_COLS;
+        if (corner_scrolls && last == SCREEN_CELLS) --last;
+        int n = 0;
+        while (i + n + 1 < last && changed(i + n + 1) && grid[i + n + 1] == grid[i]) ++n;
+        const Capability& repeat = caps.repeat[static_cast<std::size_t>(n)];
+        if (n > 0 && repeat.present() && repeat.len < n) {
+          out.put(repeat);
+          for (int k = 1; k <= n; ++k) picture.cells[i + k] = grid[i];
+          i += n;
+        }
+      }
       advance(caps, wraps, i, cursor);
     }
   }

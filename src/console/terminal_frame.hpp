@@ -48,11 +48,22 @@ struct FrameCapabilities {
   // cuf1 for one) at index n.
   std::array<Capability, SCREEN_COLS> column{};
   std::array<Capability, SCREEN_COLS> forward{};
+  // The last character written repeated n more times, at index n: what the
+  // terminal's rep string sends after the character itself (empty where it has
+  // none). It repeats a single byte, so only for ASCII glyphs.
+  std::array<Capability, SCREEN_COLS> repeat{};
   ColourDepth depth = ColourDepth::NONE;
   bool auto_margins = false;  // writing the last column moves on to the next row
   bool wrap_waits = false;    // ... only with the next character (no scroll at the corner)
   bool sgr0_ends_line_drawing = false;
 };
+
+// The repeats of a terminal's rep string (the character as parameter 1, the
+// count as parameter 2) from a function that expands it: what it sends after
+// the character, for each count. None unless the expansion starts with the
+// character and holds it once.
+using Expand2 = const char* (*)(const char* text, int first, int second);
+void expand_repeats(FrameCapabilities& caps, const char* rep, Expand2 expand);
 
 // What the writer works out from the strings once, at start-up: whether the
 // reset also ends line drawing, and the first expansion of the cursor address,

@@ -21,6 +21,7 @@ const char* const SETAF = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e3
 const char* const SETAB = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
 const char* const HPA = "\x1b[%i%p1%dG";
 const char* const CUF = "\x1b[%p1%dC";
+const char* const REP = "%p1%c\x1b[%p2%{1}%-%db";
 
 struct Terminal {
   const char* name;
@@ -59,6 +60,10 @@ FrameCapabilities capabilities_of(const Terminal& t) {
     if (t.row_moves && col > 0)
       caps.forward[static_cast<std::size_t>(col)] = capability_from(tiparm(CUF, col));
   }
+  if (t.row_moves)
+    expand_repeats(caps, REP, [](const char* text, int c, int n) -> const char* {
+      return tiparm(text, c, n);
+    });
   caps.auto_margins = true;
   caps.wrap_waits = t.wrap_waits;
   caps.depth = t.depth;
@@ -271,26 +276,32 @@ TEST(TerminalFrame, NothingChangedWritesNothingAndATypedCharacterOnlyItself) {
   rig.expect_shows(grid, view, "after the bridged run");
 }
 
-TEST(TerminalFrame, MovesWithinARowTakeTheShortestSequenceAndAPenChangeOneSgr) {
-  // From the cursor at row 5, column 40 (on a row of blanks in 0x1F), one cell
-  // changed, the cursor then put back: each case's bytes exactly.
+TEST(TerminalFrame, MovesWithinARowPenChangesAndRepeatsTakeTheShortestSequence) {
+  // From the cursor at row 5, column 40 (on a row of blanks), a run of cells
+  // changed, the cursor then put where the case says: each case's bytes exactly.
   struct Case {
     const char* what;
-    int col;                 // the changed cell in row 5
+    int col, len;            // the changed cells in row 5
     ScreenCell cell;
-    int cursor_col;          // where the cursor goes after it
+    int cursor_col;          // where the cursor goes after them
     std::size_t terminal;    // in TERMINALS
     const char* bytes;
   };
   const Case cases[] = {
-      {"backspaces, then over the blank", 38, {'x', 0x1F}, 40, 0, "\b\bx "},
-      {"carriage return to column 0", 0, {'x', 0x1F}, 1, 0, "\rx"},
-      {"column address far along", 70, {'x', 0x1F}, 71, 0, "\x1b[71Gx"},
-      {"step forward, then the column address back", 45, {'x', 0x1F}, 40, 0, "\x1b[5Cx\x1b[41G"},
-      {"colours in one sequence", 40, {'x', 0x4E}, 41, 0, "\x1b[93;41mx"},
-      {"an attribute with its colour in one sequence", 40, {'x', 0x9E}, 40, 0, "\x1b[5;93mx\b"},
-      {"no column address: carriage return", 0, {'x', 0x07}, 1, 7, "\rx"},
-      {"no step forward: an address", 70, {'x', 0x07}, 71, 7, "\x1b[6;71Hx"},
+      {"backspaces, then over the blank", 38, 1, {'x', 0x1F}, 40, 0, "\b\bx "},
+      {"carriage return to column 0", 0, 1, {'x', 0x1F}, 1, 0, "\rx"},
+      {"column address far along", 70, 1, {'x', 0x1F}, 71, 0, "\x1b[71Gx"},
+      {"step forward, then the column address back", 45, 1, {'x', 0x1F}, 40, 0,
+       "\x1b[5Cx\x1b[41G"},
+      {"colours in one sequence", 40, 1, {'x', 0x4E}, 41, 0, "\x1b[93;41mx"},
+      {"an attribute with its colour in one sequence", 40, 1, {'x', 0x9E}, 40, 0, "\x1b[5;93mx\b"},
+      {"a run of one ASCII cell repeated", 40, 30, {'=', 0x1F}, 70, 0, "=\x1b[29b"},
+      {"a short run written out", 40, 5, {'=', 0x1F}, 45, 0, "====="},
+      {"repeated up to the row's end, where the cursor waits to wrap: an address", 60, 20,
+       {'=', 0x1F}, 79, 0, "\x1b[61G=\x1b[19b\x1b[6;80H"},
+      {"no column address: carriage return", 0, 1, {'x', 0x07}, 1, 7, "\rx"},
+      {"no step forward: an address", 70, 1, {'x', 0x07}, 71, 7, "\x1b[6;71Hx"},
+      {"no repeat: written out", 40, 30, {'=', 0x07}, 70, 7, "=============================="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,7 +313,7 @@ TEST(TerminalFrame, MovesWithinARowTakeTheShortestSequenceAndAPenChangeOneSgr) {
     view.cursor_row = 5;
     view.cursor_col = 40;
     rig.show(grid, view);
-    grid[5 * SCREEN_COLS + c.col] = c.cell;
+    for (int k = 0; k < c.len; ++k) grid[5 * SCREEN_COLS + c.col + k] = c.cell;
     view.cursor_col = c.cursor_col;
     EXPECT_EQ(rig.show(grid, view), c.bytes);
     rig.expect_shows(grid, view, c.what);
