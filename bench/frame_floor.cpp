@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/terminal_colour.hpp"
-#include "console/terminal_glyphs.hpp"
+#include "terminal/terminal_colour.hpp"
+#include "terminal/terminal_glyphs.hpp"
 
 namespace {
 

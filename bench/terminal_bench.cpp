@@ -25,7 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/terminal_console.hpp"
+#include "terminal/terminal_console.hpp"
 #include "frame_cost.hpp"
 #include "frame_floor.hpp"
 #include "notes/file_layer.hpp"

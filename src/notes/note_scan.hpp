@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "calendar/year_driver.hpp"
 #include "calendar/year_grid.hpp"
+#include "calendar/year_range.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* TOOL_VERSION = "1.0.0";
+constexpr const char* TOOL_VERSION = PERPCAL_VERSION;  // the project's, from the build
 
 constexpr const char* HELP_TEXT =
     "Usage: perpcal-notes [--dir DIR] COMMAND [OPTIONS]\n"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "console/text_run.hpp"
