@@ -284,10 +284,14 @@ void BM_terminal_frames(benchmark::State& state) {
     ok = ok && session.measure("a", typed);
     ok = ok && session.steps(characters("\r\r\r"));
     ok = ok && session.measure(ENTER, closed);  // the note saved: the pager again
-    std::vector<double> esc_ms;
+    // Esc to the menu, then a letter back to the pager: the letter's answer is
+    // the same program's without the wait that tells a lone Esc from a sequence.
+    std::vector<double> esc_ms, key_ms;
     for (int k = 0; ok && k < ESC_SAMPLES; ++k) {
-      ok = session.step(ESC, menu) && session.steps({"u"});  // the menu, then the pager again
+      Frame back;
+      ok = session.step(ESC, menu) && session.step("u", back);
       esc_ms.push_back(static_cast<double>(menu.first_byte_ns - menu.sent_ns) / 1e6);
+      key_ms.push_back(static_cast<double>(back.first_byte_ns - back.sent_ns) / 1e6);
     }
     ok = ok && session.measure(ESC, menu);
     if (ok) {
@@ -307,6 +311,7 @@ void BM_terminal_frames(benchmark::State& state) {
     report(state, "note_close", closed);
     report(state, "menu", menu);
     state.counters["esc_ms_median"] = median(esc_ms);
+    state.counters["key_ms_median"] = median(key_ms);
     state.counters["esc_ms_max"] =
         esc_ms.empty() ? 0 : *std::max_element(esc_ms.begin(), esc_ms.end());
     remove_scratch(directory);
