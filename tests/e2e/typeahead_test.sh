@@ -9,9 +9,10 @@ e2e_require python3
 # Up to the pager, then Right, Down, PgDn, Left, Up, PgUp, Esc to the menu and U
 # back to the pager as it started, and Right: the picture at the end differs from
 # the start by one cursor move, while the keys on the way redraw whole pages.
-E2E_CLOCK_PIDS=$E2E_DIR/clock_pids python3 - "$PERPCAL_BIN" "$VT_REPLAY_BIN" "$E2E_DIR" \
-  $(e2e_faketime_env '1991-03-15 10:00:00') <<'EOF' || e2e_fail "typed-ahead keys on a pty"
-import fcntl, os, pty, select, struct, subprocess, sys, termios, time
+E2E_CLOCK_PIDS=$E2E_DIR/clock_pids PYTHONPATH=$(dirname "$0") python3 - "$PERPCAL_BIN" \
+  "$VT_REPLAY_BIN" "$E2E_DIR" $(e2e_faketime_env '1991-03-15 10:00:00') <<'EOF' || e2e_fail "typed-ahead keys on a pty"
+import os, subprocess, sys, time
+import pty_program
 
 program, replay, scratch = sys.argv[1:4]
 START = [b"1", b"9", b"9", b"1", b"h", b"i", b"\r", b"\r", b" "]
@@ -19,31 +20,10 @@ BURST = [b"\x1b[C"] * 5 + [b"\x1b[B"] * 3 + [b"\x1b[6~", b"\x1b[D", b"\x1b[A", b
          b"\x1b", b"u", b"\x1b[C"]
 
 def start():
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        os.environ.update(pair.split("=", 1) for pair in sys.argv[4:])  # today pinned
-        os.chdir(scratch)
-        os.execv(program, [program])
-    with open(os.environ["E2E_CLOCK_PIDS"], "a") as pids:
-        print(pid, file=pids)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    return pid, fd
+    return pty_program.start(program, sys.argv[4:], scratch)
 
-def read_until_quiet(fd, quiet=0.4, limit=15.0):
-    out, end = b"", time.time() + limit
-    while time.time() < end:
-        ready, _, _ = select.select([fd], [], [], quiet)
-        if not ready:
-            break
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        out += chunk
-    return out
+def read_until_quiet(fd, quiet=0.4):
+    return pty_program.read_until_quiet(fd, quiet)
 
 def picture(data):
     return subprocess.run([replay], input=data, capture_output=True, check=True).stdout
@@ -93,13 +73,7 @@ to_pager() {
   e2e_tmux kill-server 2>/dev/null || true
   rm -f "$E2E_DIR/status" "$E2E_DIR/pid"
   e2e_start '1991-03-15 10:00:00'
-  e2e_wait_for ' Enter requested year of calendar :'
-  e2e_type 1991hi
-  e2e_keys Enter
-  e2e_keys Enter
-  e2e_wait_for 'To continue press a key'
-  e2e_keys Space
-  e2e_wait_for ' JANUARY '
+  e2e_on_to_pager_1991
 }
 # The screen once it has stayed the same for half a second.
 settled() {
