@@ -24,6 +24,7 @@ deps_test=(
   "libgmock-dev:/usr/include/gmock/gmock.h"
   "tmux:/usr/bin/tmux"
   "libfaketime:/usr/lib/*/faketime/libfaketime.so.1"
+  "faketime:/usr/bin/faketime"
   "strace:/usr/bin/strace"
   "python3:/usr/bin/python3"
   "clang:/usr/bin/clang++"
@@ -46,6 +47,9 @@ deps_bench=(
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "calcurse:/usr/bin/calcurse"
   "python3:/usr/bin/python3"
+  "ncal:/usr/bin/ncal"
+  "chromium:/usr/bin/chromium"
+  "poppler-utils:/usr/bin/pdfinfo"
 )
 deps_fuzz=(
   "clang:/usr/bin/clang++"

@@ -4,8 +4,10 @@
 
 #include <string>
 
-enum class ToolCommand { none, list, search, export_notes, check };
+enum class ToolCommand { none, list, search, export_notes, check, calendar, print };
 enum class ExportFormat { none, ics, json, text };
+enum class ColorChoice { automatic, always, never };
+enum class PaperSize { a4, letter };
 
 // Which notes a command looks at; 0 in a field means any.
 struct NoteFilter {
@@ -22,7 +24,19 @@ struct ToolOptions {
   NoteFilter filter;
   std::string search_text;
   ExportFormat format = ExportFormat::none;
+  // calendar: --from (0 when not given), --months (0 when not given), --color, --list
+  int from_year = 0;
+  int from_month = 0;  // 1-12
+  int months = 0;
+  ColorChoice color = ColorChoice::automatic;
+  bool list_below = false;
+  // print: --paper, --output (empty: standard output)
+  PaperSize paper = PaperSize::a4;
+  std::string output;
 };
+
+// The name of command as typed on the command line.
+const char* tool_command_name(ToolCommand command);
 
 // Fills options from argv[1..argc); false with a one-line message on bad usage.
 bool parse_tool_options(int argc, const char* const* argv, ToolOptions& options,
