@@ -43,6 +43,7 @@ constexpr NamedCapability NAMED_CAPABILITIES[] = {
     {"smacs", &FrameCapabilities::smacs}, {"rmacs", &FrameCapabilities::rmacs},
     {"civis", &FrameCapabilities::civis}, {"cnorm", &FrameCapabilities::cnorm},
     {"rmam", &FrameCapabilities::rmam},   {"smam", &FrameCapabilities::smam},
+    {"cr", &FrameCapabilities::carriage_return}, {"cub1", &FrameCapabilities::back_one},
 };
 
 // Appends a terminfo string capability without its padding, when the terminal has it.
@@ -123,6 +124,18 @@ void TerminalConsole::prepare_capabilities() {
     caps.foreground[static_cast<std::size_t>(colour)] = capability_from(tiparm(setaf, colour));
     caps.background[static_cast<std::size_t>(colour)] = capability_from(tiparm(setab, colour));
   }
+  const char* hpa = string_capability("hpa");
+  const char* cuf = string_capability("cuf");
+  const Capability cuf1 = capability_from(string_capability("cuf1"));
+  for (int col = 0; col < SCREEN_COLS; ++col) {
+    const auto at = static_cast<std::size_t>(col);
+    if (hpa != nullptr) caps.column[at] = capability_from(tiparm(hpa, col));
+    if (cuf != nullptr && col > 0) caps.forward[at] = capability_from(tiparm(cuf, col));
+  }
+  if (cuf1.present() && (!caps.forward[1].present() || cuf1.len < caps.forward[1].len))
+    caps.forward[1] = cuf1;
+  expand_repeats(caps, string_capability("rep"),
+                 [](const char* text, int c, int n) -> const char* { return tiparm(text, c, n); });
   finish_capabilities(caps);
 }
 
