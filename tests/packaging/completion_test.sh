@@ -24,7 +24,8 @@ commands=$(sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' <<< "$usage")
 [ -n "$commands" ] || fail "no commands read from --help"
 options=$(awk '
   /^  [a-z]/ { split($0, words, " "); command = words[1] }
-  command != "" {
+  # A wrapped description stands far right; a wrapped usage line just indented.
+  command != "" && !/^                    / {
     line = $0; sub(/^ +/, "", line); sub(/   .*/, "", line)
     while (match(line, /--[a-z][a-z-]*( [a-z0-9]+(\|[a-z0-9]+)+)?/)) {
       print command, substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
