@@ -1,7 +1,9 @@
-// The note store on large files: 1,000 year records in "index.n$t" and 100,000
+// The note store on large files: 1,001 year records in "index.n$t" and 100,000
 // notes in "notes.d$t", one day of the last year holding a chain of 1,000 notes
-// spread over the whole file. Each operation is measured beside a reference
-// that reads the same bytes with plain open/pread/close calls.
+// spread over the whole file. Each operation is measured beside its floor: the
+// same files opened and their bytes read with plain calls (the whole index in
+// one read for a day's lookup, one pread per note for a chain, which each link
+// needs before the next).
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr int YEAR_RECORDS = 1000;
+constexpr int YEAR_RECORDS = 1001;
 constexpr int NOTES = 100000;
 constexpr int CHAIN_NOTES = 1000;
 constexpr int CHAIN_STRIDE = NOTES / CHAIN_NOTES;  // every 100th note is the day's
@@ -129,22 +131,21 @@ void BM_store_open_day(benchmark::State& state) {
 }
 BENCHMARK(BM_store_open_day);
 
-// Reference: open both files, read every index record and the first note, close.
+// Floor: open both files, read the whole index in one call and the first note, close.
 void BM_store_open_day_reference(benchmark::State& state) {
   NoteFiles& files = note_files();
   if (!files.ok) return state.SkipWithError("cannot make the note files");
-  std::uint8_t record[INDEX_RECORD_SIZE];
+  std::vector<std::uint8_t> index_bytes(static_cast<std::size_t>(YEAR_RECORDS) * INDEX_RECORD_SIZE);
   std::uint8_t note[NOTE_RECORD_SIZE];
   for (auto _ : state) {
     const int index = ::openat(files.directory_fd, INDEX_FILE_NAME, O_RDWR);
     const int notes = ::openat(files.directory_fd, NOTES_FILE_NAME, O_RDWR);
-    for (int k = 0; k < YEAR_RECORDS; ++k)
-      if (::pread(index, record, sizeof record, static_cast<off_t>(k) * INDEX_RECORD_SIZE) !=
-          static_cast<ssize_t>(sizeof record))
-        return state.SkipWithError("short read");
+    if (::pread(index, index_bytes.data(), index_bytes.size(), 0) !=
+        static_cast<ssize_t>(index_bytes.size()))
+      return state.SkipWithError("short read");
     if (::pread(notes, note, sizeof note, chain_offset(0)) != static_cast<ssize_t>(sizeof note))
       return state.SkipWithError("short read");
-    benchmark::DoNotOptimize(record);
+    benchmark::DoNotOptimize(index_bytes.data());
     benchmark::DoNotOptimize(note);
     ::close(index);
     ::close(notes);

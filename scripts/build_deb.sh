@@ -17,5 +17,5 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPERPCAL_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="$(flag CPPFLAGS) $(flag CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flag LDFLAGS)" > /dev/null
 cmake --build "$build" -j"$jobs"
-(cd "$build" && cpack -G DEB > cpack.log) || { cat "$build/cpack.log" >&2; exit 1; }
+(cd "$build" && cpack -G DEB > cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
 ls "$build"/perpcal_*.deb

@@ -24,6 +24,7 @@ deps_test=(
   "libgmock-dev:/usr/include/gmock/gmock.h"
   "tmux:/usr/bin/tmux"
   "libfaketime:/usr/lib/*/faketime/libfaketime.so.1"
+  "faketime:/usr/bin/faketime"
   "strace:/usr/bin/strace"
   "python3:/usr/bin/python3"
   "clang:/usr/bin/clang++"
@@ -37,6 +38,7 @@ deps_test=(
   "ncal:/usr/bin/ncal"
   "curl:/usr/bin/curl"
   "dpkg-dev:/usr/bin/dpkg-shlibdeps"
+  "file:/usr/bin/file"
   "lintian:/usr/bin/lintian"
   "man-db:/usr/bin/man"
   "bash-completion:/usr/share/bash-completion/bash_completion"
@@ -52,6 +54,7 @@ deps_fuzz=(
 )
 deps_deb=(
   "dpkg-dev:/usr/bin/dpkg-shlibdeps"
+  "file:/usr/bin/file"
 )
 
 usage() {
@@ -99,7 +102,7 @@ done
 # Other users of the machine may hold the package lock for a while.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
 if [ "$(id -u)" -eq 0 ] && command -v apt-get > /dev/null; then
-  echo "Installing the packages that ${sets[*]} need: ${missing[*]}" >&2
+  echo "Installing the packages missing for ${sets[*]}: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   # Stale lists only matter if the install then fails, and it says so.
   "${apt[@]}" update -qq >&2 || echo "apt-get update failed; installing from the lists at hand" >&2

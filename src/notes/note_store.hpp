@@ -19,32 +19,10 @@
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_key.hpp"
+#include "notes/note_status.hpp"
 
 // find_day_slot's answer when the text is in none of January's cells.
 inline constexpr int NO_DAY_SLOT = -1;
-
-// What went wrong in a store operation.
-enum class StoreFailure : std::uint8_t {
-  none,
-  open,        // opening an existing file failed
-  create,      // creating a missing file failed
-  read,        // a read failed or brought less than a whole record
-  write,       // a write failed
-  seek,        // the file's length could not be taken
-  flush,       // what was written could not be put on the disk
-  bad_offset,  // an index entry names no whole note of "notes.d$t"
-  bad_link,    // a next_note names no whole note after the note holding it
-  in_use,      // another copy of the program holds the notes
-  too_large,   // "notes.d$t" has no room left for a 32-bit note offset
-};
-
-// A store operation's outcome: ok, or what failed on which file (and errno).
-struct StoreStatus {
-  StoreFailure failure = StoreFailure::none;
-  const char* file_name = nullptr;
-  int error = 0;
-  bool ok() const { return failure == StoreFailure::none; }
-};
 
 // Hears each failure of an operation that can meet more than one (opening both
 // files), at the moment it happens, before the operation goes on; the screens

@@ -15,7 +15,7 @@
 struct OverviewOutcome {
   int exit_status = 0;      // when neither of the two below is set
   std::string usage_error;  // bad usage, found once today is known
-  ScanStatus scan;          // a note file that could not be read
+  StoreStatus scan;         // a note file that could not be read
 };
 
 // Today's date in the local time zone at now.

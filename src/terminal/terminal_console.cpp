@@ -45,7 +45,7 @@ TerminalStart TerminalConsole::start() {
     return fail("standard input and output must be a terminal", nullptr);
   if (tcgetattr(STDIN_FILENO, &shell_modes_) != 0)
     return fail("cannot read the terminal's modes", std::strerror(errno));
-  std::setlocale(LC_ALL, "");  // without it, the C locale: ASCII and line drawing
+  std::setlocale(LC_CTYPE, "");  // only the character set is used; without it, ASCII and line drawing
   tzset();  // the time zone is read now, not by the first look at today's date
 
   if (const int err = signals_.install(); err != 0)
@@ -72,6 +72,15 @@ TerminalStart TerminalConsole::start() {
   program_modes_.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
   program_modes_.c_cc[VMIN] = 1;
   program_modes_.c_cc[VTIME] = 0;
+  // The terminal would stop the whole job at once on Ctrl+Z, a wrapper around
+  // the program with it, and the shell would take the terminal back while the
+  // program still had it in its own modes and on the alternate screen.
+  const long no_char = fpathconf(STDIN_FILENO, _PC_VDISABLE);
+  const cc_t disabled = no_char < 0 ? _POSIX_VDISABLE : static_cast<cc_t>(no_char);
+  if (shell_modes_.c_cc[VSUSP] != disabled) {
+    suspend_byte_ = shell_modes_.c_cc[VSUSP];
+    program_modes_.c_cc[VSUSP] = disabled;
+  }
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_) != 0)
     return fail("cannot set up the terminal", "its input modes cannot be set");
   started_ = true;
@@ -105,33 +114,47 @@ SystemDate TerminalConsole::get_system_date() {
 }
 
 KeyEvent TerminalConsole::wait_key() {
+  // Keys typed ahead are taken without a frame in between: only the grid after
+  // the last of them is worth showing. Once no input is waiting, the grid is
+  // shown before the wait, so the terminal always shows what the keys led to.
   bool input_ended = false;
   for (;;) {
     handle_signals();
-    present();
     KeyEvent key;
     if (next_buffered_key(key, input_ended)) {
       if (fits_) return key;
       continue;  // typed blind while the terminal is too small: dropped
     }
+    if (!input_waiting()) present();
     input_ended = read_input();
   }
+}
+
+bool TerminalConsole::input_waiting() const {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
 }
 
 void TerminalConsole::handle_signals() {
   const PendingSignals pending = signals_.take_pending();
   if (pending.end_signal != 0) throw TerminalSignal{pending.end_signal};
-  if (pending.suspend) suspend();
-  if (pending.resume) resume();
+  if (suspend_typed_) {
+    suspend_typed_ = false;
+    suspend(suspend_typed_at_);
+  } else if (pending.suspend) {
+    suspend(pending.stop_asked_at);
+  } else if (pending.resume) {
+    resume();
+  }
   if (pending.resize) update_size();
 }
 
-void TerminalConsole::suspend() {
+void TerminalConsole::suspend(unsigned asked_at) {
   disarm_crash_restore();
-  // The shell gets its screen and modes back while we are stopped.
+  // The shell gets its screen and modes back before the job stops.
   leave_screen();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
-  signals_.stop_process();
+  signals_.stop_job(asked_at);
   prepare_crash_restore();
   resume();
 }
@@ -194,8 +217,23 @@ bool TerminalConsole::read_input() {
   if (got > 0) {
     input_len_ += static_cast<std::size_t>(got);
     last_read_ms_ = now_ms();
+    take_suspend_key(input_len_ - static_cast<std::size_t>(got));
     return false;
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   throw TerminalSignal{SIGHUP};  // end of input or a dead terminal is a hangup
+}
+
+void TerminalConsole::take_suspend_key(std::size_t from) {
+  if (suspend_byte_ < 0) return;
+  std::size_t kept = from;
+  for (std::size_t i = from; i < input_len_; ++i) {
+    if (input_[i] == suspend_byte_) {
+      if (!suspend_typed_) suspend_typed_at_ = SignalWatch::signal_clock();
+      suspend_typed_ = true;
+      continue;
+    }
+    input_[kept++] = input_[i];
+  }
+  input_len_ = kept;
 }

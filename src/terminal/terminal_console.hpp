@@ -17,7 +17,8 @@
 
 struct term;  // the terminal's terminfo description, opaque outside the backend
 
-// Thrown out of wait_key when SIGINT, SIGTERM or SIGHUP ended the run (a hangup
+// Thrown out of wait_key when a signal ended the run (SIGINT, SIGTERM, SIGHUP, or
+// any other whose default action ends the process without a core; a hangup
 // of the terminal counts as SIGHUP); main restores the terminal and exits 128 + signo.
 struct TerminalSignal {
   int signo;
@@ -60,12 +61,16 @@ class TerminalConsole : public Console {
   void enter_screen();
   void leave_screen();
   void handle_signals();
-  void suspend();
+  void suspend(unsigned asked_at);
+  // Takes the suspend key out of what was just read into input_ from index from.
+  void take_suspend_key(std::size_t from);
   void resume();
   void update_size();
   void present();
   void draw_size_message(FrameOutput& out);
   bool next_buffered_key(KeyEvent& key, bool input_ended);
+  // More bytes can be read at once.
+  bool input_waiting() const;
   // Waits for input, a signal or the partial key's deadline; true when the deadline passed.
   bool read_input();
 
@@ -74,6 +79,12 @@ class TerminalConsole : public Console {
   termios shell_modes_{};
   termios program_modes_{};
   bool started_ = false;
+  // The terminal's suspend character (Ctrl+Z), read as a byte instead of being
+  // turned into SIGTSTP by the terminal, so that the terminal is given back
+  // before the job stops; -1 when the user's terminal has none.
+  int suspend_byte_ = -1;
+  bool suspend_typed_ = false;
+  unsigned suspend_typed_at_ = 0;
 
   FrameCapabilities caps_{};
   GlyphTable glyphs_{};

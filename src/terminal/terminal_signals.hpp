@@ -13,10 +13,12 @@
 
 // What arrived since the last take_pending.
 struct PendingSignals {
-  int end_signal = 0;  // SIGINT, SIGTERM or SIGHUP: the run ends
+  int end_signal = 0;  // a signal whose default action ends the process: the run ends
   bool resize = false;
   bool suspend = false;
   bool resume = false;
+  // When the last SIGTSTP came, on the clock of signal_clock().
+  unsigned stop_asked_at = 0;
 };
 
 inline constexpr std::size_t RESTORE_SEQUENCE_BYTES = 256;
@@ -36,9 +38,16 @@ class SignalWatch {
   int wake_fd() const { return read_fd_; }
   // Empties the pipe and returns (and clears) what arrived.
   PendingSignals take_pending();
-  // Stops the process as Ctrl+Z does by default; returns once it is continued,
-  // with that continue taken (take_pending does not report it as a resume).
-  void stop_process();
+  // A count that every SIGTSTP and SIGCONT moves on: a stop asked for at a
+  // value is outdated once a continue came after it.
+  static unsigned signal_clock();
+  // Stops the whole job, as the terminal's suspend key does, so that the shell
+  // sees the job stop only after the caller has given the terminal back; returns
+  // once the job is continued, with that continue taken (take_pending does not
+  // report it as a resume). A stop asked for before the last continue is not
+  // made: the shell has brought the job back already, and stopping then would
+  // leave the program stopped while the shell believes it runs.
+  void stop_job(unsigned asked_at);
 
  private:
   bool installed_ = false;
