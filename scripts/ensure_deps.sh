@@ -21,6 +21,10 @@ needs=(
   "libclang-rt-dev:/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a"
   "calcurse:/usr/bin/calcurse"
   "python3:/usr/bin/python3"
+  "radicale:/usr/bin/radicale"
+  "vdirsyncer:/usr/bin/vdirsyncer"
+  "khal:/usr/bin/khal"
+  "curl:/usr/bin/curl"
 )
 
 missing=()
