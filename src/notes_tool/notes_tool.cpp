@@ -14,6 +14,7 @@
 #include "notes_tool/note_listing.hpp"
 #include "notes_tool/note_text.hpp"
 #include "notes_tool/read_only_files.hpp"
+#include "notes_tool/sync_command.hpp"
 #include "notes_tool/text_output.hpp"
 #include "notes_tool/tool_options.hpp"
 
@@ -23,7 +24,7 @@ constexpr const char* TOOL_VERSION = "1.0.0";
 
 constexpr const char* HELP_TEXT =
     "Usage: perpcal-notes [--dir DIR] COMMAND [OPTIONS]\n"
-    "Reads the calendar's note files (index.n$t, notes.d$t) without changing them.\n"
+    "Reads the calendar's note files (index.n$t, notes.d$t); only sync changes them.\n"
     "\n"
     "Commands:\n"
     "  list [--year Y] [--month M] [--day D]   every note in date order\n"
@@ -33,6 +34,8 @@ constexpr const char* HELP_TEXT =
     "  export --format ics|json|text [--year Y] [--month M] [--day D]\n"
     "                                          the notes as iCalendar, JSON or text\n"
     "  check                                   reports damage in the two files\n"
+    "  sync DIR [--force]                      keeps the vdir DIR (one .ics file per\n"
+    "                                          note) and the notes in step, both ways\n"
     "\n"
     "Options:\n"
     "  --dir DIR    the directory that holds the note files (default: .)\n"
@@ -95,6 +98,7 @@ int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string
         return scan_failure(err, options, status);
       return counts.sound() ? TOOL_EXIT_OK : TOOL_EXIT_FAILURE;
     }
+    case ToolCommand::sync:
     case ToolCommand::none: break;
   }
   return usage_error(err, "no command given");
@@ -125,6 +129,8 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
         << std::strerror(err_no) << '\n';
     return TOOL_EXIT_FAILURE;
   }
+  if (options.command == ToolCommand::sync)
+    return run_sync(directory.fd(), options.sync_dir, options.force, out, err, now);
   ReadOnlyFileLayer layer(directory.fd());
   NoteScanFiles files(layer);
   if (ScanStatus status = files.open(); !status.ok()) return scan_failure(err, options, status);

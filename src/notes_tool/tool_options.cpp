@@ -50,6 +50,7 @@ struct Parser {
     else if (word == "search") options.command = ToolCommand::search;
     else if (word == "export") options.command = ToolCommand::export_notes;
     else if (word == "check") options.command = ToolCommand::check;
+    else if (word == "sync") options.command = ToolCommand::sync;
     else return fail("unknown command '" + std::string(word) + "'");
     return true;
   }
@@ -65,7 +66,8 @@ struct Parser {
       return true;
     if (options.command == ToolCommand::none)
       return fail("option '" + std::string(name) + "' goes after the command");
-    return fail("option '" + std::string(name) + "' is not taken by check");
+    return fail("option '" + std::string(name) + "' is not taken by " +
+                (options.command == ToolCommand::sync ? "sync" : "check"));
   }
 
   bool option(std::string_view word) {
@@ -97,6 +99,10 @@ struct Parser {
       return take_number(filter.name, value, filter.low, filter.high,
                          options.filter.*filter.field);
     }
+    if (word == "--force" && options.command == ToolCommand::sync) {
+      options.force = true;
+      return true;
+    }
     if (named(word, "--format")) {
       if (options.command != ToolCommand::export_notes)
         return fail("option '--format' is taken only by export, after it");
@@ -114,6 +120,12 @@ struct Parser {
     if (options.command == ToolCommand::none) return command_word(word);
     if (options.command == ToolCommand::search && !text_taken) {
       options.search_text = std::string(word);
+      text_taken = true;
+      return true;
+    }
+    if (options.command == ToolCommand::sync && !text_taken) {
+      if (word.empty()) return fail("sync needs a directory");
+      options.sync_dir = std::string(word);
       text_taken = true;
       return true;
     }
@@ -135,6 +147,8 @@ struct Parser {
     if (options.command == ToolCommand::none) return fail("no command given");
     if (options.command == ToolCommand::search && !text_taken)
       return fail("search needs the TEXT to look for");
+    if (options.command == ToolCommand::sync && !text_taken)
+      return fail("sync needs the DIR of event files to keep in step");
     if (options.command == ToolCommand::export_notes && options.format == ExportFormat::none)
       return fail("export needs '--format ics', '--format json' or '--format text'");
     return true;

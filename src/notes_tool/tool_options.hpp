@@ -4,7 +4,7 @@
 
 #include <string>
 
-enum class ToolCommand { none, list, search, export_notes, check };
+enum class ToolCommand { none, list, search, export_notes, check, sync };
 enum class ExportFormat { none, ics, json, text };
 
 // Which notes a command looks at; 0 in a field means any.
@@ -22,6 +22,8 @@ struct ToolOptions {
   NoteFilter filter;
   std::string search_text;
   ExportFormat format = ExportFormat::none;
+  std::string sync_dir;  // sync: the vdir
+  bool force = false;    // sync: past the safety stop
 };
 
 // Fills options from argv[1..argc); false with a one-line message on bad usage.
