@@ -93,8 +93,8 @@ int load_sync_state(int folder_fd, SyncStateFile& state, std::string& problem) {
     std::string kind;
     words >> kind;
     if (kind == "vdir") {
-      std::string path;
-      if (!(words >> path) || !unescape(path, path)) return bad();
+      std::string word, path;
+      if (!(words >> word) || !unescape(word, path)) return bad();
       state.sections.push_back({path, {}});
     } else if (kind == "pair") {
       if (state.sections.empty()) return bad();
