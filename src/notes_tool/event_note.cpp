@@ -3,20 +3,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
-#include <sys/stat.h>
-
-#include "console/cp437.hpp"
-#include "notes_tool/ics_lines.hpp"
+#include "notes/note_scan.hpp"
+#include "notes_tool/ical_reader.hpp"
+#include "notes_tool/ical_time.hpp"
 #include "notes_tool/ics_output.hpp"
+#include "notes_tool/import_state.hpp"
+#include "notes_tool/note_layout.hpp"
 #include "notes_tool/note_text.hpp"
 
 namespace {
-
-constexpr char32_t STAND_IN = U'?';
-constexpr std::size_t SUMMARY_LINES = 1;
 
 std::uint64_t fnv(std::uint64_t hash, std::string_view bytes) {
   for (unsigned char c : bytes) {
@@ -26,221 +23,37 @@ std::uint64_t fnv(std::uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
-// UTF-8 to code points; a malformed sequence becomes U+FFFD.
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  for (std::size_t n = 0; n < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[n]);
-    int extra = lead < 0x80 ? 0 : lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2
-                                  : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
-    if (lead >= 0xF5) extra = -1;
-    char32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-    bool good = extra >= 0 && n + extra < text.size() + (extra == 0 ? 1 : 0);
-    for (int k = 1; good && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[n + k]);
-      good = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (good && extra > 0 && (code < (extra == 1 ? 0x80u : extra == 2 ? 0x800u : 0x10000u) ||
-                              code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
-      good = false;
-    if (!good) {
-      out += U'\uFFFD';
-      ++n;
-      continue;
-    }
-    out += code;
-    n += static_cast<std::size_t>(extra) + 1;
+// The event a file stands for: the first VEVENT of its calendar that does not
+// override one occurrence of another (it has no RECURRENCE-ID), else the first.
+const IcalComponent* main_event(const IcalDocument& document, int& events) {
+  const IcalComponent* first = nullptr;
+  const IcalComponent* main = nullptr;
+  events = 0;
+  for (const IcalComponent* event : ical_events(document)) {
+    ++events;
+    if (first == nullptr) first = event;
+    if (main == nullptr && event->property("RECURRENCE-ID") == nullptr) main = event;
   }
-  return out;
+  return main != nullptr ? main : first;
 }
 
-std::string encode(std::u32string_view text) {
-  std::string out;
-  char bytes[4];
-  for (char32_t c : text) out.append(bytes, static_cast<std::size_t>(encode_utf8(c, bytes)));
-  return out;
+std::string text_of(const IcalComponent& event, const char* name) {
+  const IcalProperty* property = event.property(name);
+  return property != nullptr ? ical_unescape(property->value) : std::string();
 }
 
-void trim_right(std::u32string& text) {
-  while (!text.empty() && text.back() == U' ') text.pop_back();
+// The summary from line 1 on, the description after it, as import lays them out.
+void lay_out_event_text(const IcalComponent& event, NoteRecord& record, LayoutLoss& loss) {
+  const std::string summary = text_of(event, "SUMMARY");
+  std::size_t line = lay_out_note_text(summary, 0, record, loss);
+  if (summary.empty()) line = 1;
+  lay_out_note_text(text_of(event, "DESCRIPTION"), line, record, loss);
 }
 
-// Lays one paragraph out on lines of 40 at word boundaries; a word longer than
-// a line is cut where the line ends.
-void wrap_paragraph(std::u32string text, std::vector<std::u32string>& out) {
-  trim_right(text);
-  while (text.size() > NOTE_LINE_CHARS) {
-    std::size_t cut = text.rfind(U' ', NOTE_LINE_CHARS);
-    std::size_t next = cut + 1;
-    if (cut == std::u32string::npos || cut == 0) next = cut = NOTE_LINE_CHARS;
-    std::u32string line = text.substr(0, cut);
-    trim_right(line);
-    out.push_back(line);
-    while (next < text.size() && text[next] == U' ') ++next;
-    text.erase(0, next);
-  }
-  out.push_back(text);
-}
-
-// Text as code points a note can hold: tabs as blanks, other controls and
-// characters without a code page 437 form as the stand-in.
-std::u32string note_characters(std::string_view utf8, bool& stood_in) {
-  std::u32string text = decode_utf8(utf8);
-  for (char32_t& c : text) {
-    if (c == U'\t') c = U' ';
-    if (c == U'\n') continue;
-    if (c == U'\r') {
-      c = U' ';
-      continue;
-    }
-    if (c < 0x20 || unicode_to_cp437(c) < 0) {
-      c = STAND_IN;
-      stood_in = true;
-    }
-  }
-  return text;
-}
-
-// Summary on line 1, description on lines 2-4; true when all of it fits.
-bool lay_out_text(std::string_view summary, std::string_view description,
-                  std::array<std::string, NOTE_LINES>& lines, bool& stood_in) {
-  bool fits = true;
-  std::u32string head = note_characters(summary, stood_in);
-  for (char32_t& c : head)
-    if (c == U'\n') c = U' ';
-  std::vector<std::u32string> first;
-  wrap_paragraph(head, first);
-  if (first.size() > SUMMARY_LINES) fits = false;
-  lines[0] = encode(first[0]);
-  std::vector<std::u32string> rest;
-  std::u32string body = note_characters(description, stood_in);
-  std::size_t start = 0;
-  while (!body.empty() && start <= body.size()) {
-    std::size_t end = body.find(U'\n', start);
-    if (end == std::u32string::npos) end = body.size();
-    wrap_paragraph(body.substr(start, end - start), rest);
-    start = end + 1;
-  }
-  while (!rest.empty() && rest.back().empty()) rest.pop_back();
-  if (rest.size() > NOTE_LINES - SUMMARY_LINES) fits = false;
-  for (std::size_t n = SUMMARY_LINES; n < NOTE_LINES; ++n)
-    lines[n] = n - SUMMARY_LINES < rest.size() ? encode(rest[n - SUMMARY_LINES]) : std::string();
-  return fits;
-}
-
-// A DATE or DATE-TIME value of a start or an end.
-struct IcsTime {
-  bool valid = false;
-  bool date_only = false;
-  bool utc = false;
-  std::tm tm{};
-};
-
-IcsTime parse_time(const IcsLine& line) {
-  IcsTime time;
-  const std::string& v = line.value;
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  char tail[4] = {};
-  if (v.size() == 8 && std::sscanf(v.c_str(), "%4d%2d%2d", &y, &mo, &d) == 3) {
-    time.date_only = true;
-  } else if ((v.size() == 15 || v.size() == 16) &&
-             std::sscanf(v.c_str(), "%4d%2d%2dT%2d%2d%2d%1s", &y, &mo, &d, &h, &mi, &s, tail) >=
-                 6) {
-    if (tail[0] != 0 && tail[0] != 'Z' && tail[0] != 'z') return time;
-    time.utc = tail[0] != 0;
-  } else {
-    return time;
-  }
-  for (char c : v)
-    if (c != 'T' && c != 'Z' && c != 'z' && (c < '0' || c > '9')) return time;
-  const std::chrono::year_month_day date{std::chrono::year{y},
-                                         std::chrono::month{static_cast<unsigned>(mo)},
-                                         std::chrono::day{static_cast<unsigned>(d)}};
-  if (!date.ok() || h > 23 || mi > 59 || s > 60) return time;
-  time.tm.tm_year = y - 1900;
-  time.tm.tm_mon = mo - 1;
-  time.tm.tm_mday = d;
-  time.tm.tm_hour = h;
-  time.tm.tm_min = mi;
-  time.tm.tm_sec = s;
-  time.valid = true;
-  return time;
-}
-
-// A zone name that names a file of the system's zone database and nothing else.
-bool known_zone(const std::string& zone) {
-  if (zone.empty() || zone.size() > 64 || zone.front() == '/' ||
-      zone.find("..") != std::string::npos)
-    return false;
-  for (char c : zone)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("/_+-", c) == nullptr)
-      return false;
-  struct stat info{};
-  return ::stat(("/usr/share/zoneinfo/" + zone).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The wall time in zone as seconds since the epoch, through the C library's
-// own zone rules; the process's zone is put back afterwards.
-std::time_t zoned_time(std::tm tm, const std::string& zone) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old != nullptr ? old : "";
-  ::setenv("TZ", (":" + zone).c_str(), 1);
-  ::tzset();
-  tm.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&tm);
-  if (old != nullptr)
-    ::setenv("TZ", saved.c_str(), 1);
-  else
-    ::unsetenv("TZ");
-  ::tzset();
-  return seconds;
-}
-
-// The time as this machine's local wall time. zone_ok is false for a zone the
-// system does not know, which is then read as local time.
-std::tm local_time_of(const IcsTime& time, const IcsLine& line, bool& zone_ok) {
-  zone_ok = true;
-  if (time.date_only) return time.tm;
-  std::tm copy = time.tm;
-  std::time_t seconds = 0;
-  if (time.utc) {
-    seconds = ::timegm(&copy);
-  } else {
-    const std::string zone = ics_param(line.params, "TZID");
-    if (zone.empty()) return time.tm;
-    if (!known_zone(zone)) {
-      zone_ok = false;
-      return time.tm;
-    }
-    seconds = zoned_time(copy, zone);
-  }
-  std::tm local{};
-  ::localtime_r(&seconds, &local);
-  return local;
-}
-
-std::string date_text(int year, int month, int day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
-  return text;
-}
-
-std::string start_line(const NoteFields& fields) {
-  if (!fields.timed) return "DTSTART;VALUE=DATE:" + date_text(fields.year, fields.month, fields.day);
-  char text[16];
-  std::snprintf(text, sizeof text, "T%02d%02d00", fields.hour, fields.minute);
-  return "DTSTART:" + date_text(fields.year, fields.month, fields.day) + text;
-}
-
-std::string day_after(const NoteFields& fields) {
-  using namespace std::chrono;
-  const year_month_day next{sys_days{year_month_day{year{fields.year},
-                                                    month{static_cast<unsigned>(fields.month)},
-                                                    day{static_cast<unsigned>(fields.day)}}} +
-                            days{1}};
-  return date_text(static_cast<int>(next.year()), static_cast<int>(unsigned(next.month())),
-                   static_cast<int>(unsigned(next.day())));
+std::string content_line(std::string_view text) {
+  std::ostringstream out;
+  write_content_line(out, text);
+  return out.str();
 }
 
 std::string stamp_of(std::time_t now) {
@@ -252,79 +65,138 @@ std::string stamp_of(std::time_t now) {
   return text;
 }
 
-std::string content_line(std::string_view text) {
-  std::ostringstream out;
-  write_content_line(out, text);
-  return out.str();
-}
-
-std::string description_text(const NoteFields& fields) {
-  std::size_t used = NOTE_LINES;
-  while (used > SUMMARY_LINES && fields.lines[used - 1].empty()) --used;
-  std::string text;
-  for (std::size_t n = SUMMARY_LINES; n < used; ++n)
-    text += fields.lines[n] + (n + 1 < used ? "\n" : "");
+std::string date_value(const NoteFields& fields) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", fields.year, fields.month, fields.day);
   return text;
 }
 
-// Minutes from the year 0 of a wall time, to compare a start with an end.
-long long wall_minutes(const std::tm& tm) {
-  using namespace std::chrono;
-  const sys_days day{year_month_day{year{tm.tm_year + 1900},
-                                    month{static_cast<unsigned>(tm.tm_mon + 1)},
-                                    std::chrono::day{static_cast<unsigned>(tm.tm_mday)}}};
-  return static_cast<long long>(day.time_since_epoch().count()) * 1440 + tm.tm_hour * 60 +
-         tm.tm_min;
+std::string start_line(const NoteFields& fields) {
+  if (!fields.timed) return "DTSTART;VALUE=DATE:" + date_value(fields);
+  char text[16];
+  std::snprintf(text, sizeof text, "T%02d%02d00", fields.hour, fields.minute);
+  return "DTSTART:" + date_value(fields) + text;
 }
 
-// The start the file's event reads as, and the lines of its text.
-struct EventView {
-  bool has_start = false;
-  IcsTime start;
-  bool zone_ok = true;
-  std::tm local{};
-  std::string summary;
-  std::string description;
+std::string description_of(const NoteFields& fields) {
+  std::size_t used = NOTE_LINES;
+  while (used > 1 && fields.lines[used - 1].empty()) --used;
+  std::string text;
+  for (std::size_t n = 1; n < used; ++n) text += fields.lines[n] + (n + 1 < used ? "\n" : "");
+  return text;
+}
+
+// Minutes since 1970 of a local wall time, to tell whether an end follows a start.
+long long wall_minutes(int year, int month, int day, int hour, int minute) {
+  using namespace std::chrono;
+  const sys_days date{year_month_day{std::chrono::year{year},
+                                     std::chrono::month{static_cast<unsigned>(month)},
+                                     std::chrono::day{static_cast<unsigned>(day)}}};
+  return static_cast<long long>(date.time_since_epoch().count()) * 1440 + hour * 60 + minute;
+}
+
+// Whether an end (DTEND) still fits a start that is now fields' own.
+bool end_still_fits(const IcalProperty& end, const NoteFields& fields) {
+  LocalStart at;
+  std::string problem;
+  if (ical_local_start(end, at, problem) == StartResult::bad) return false;
+  if (at.all_day == fields.timed) return false;
+  return wall_minutes(at.year, at.month, at.day, at.hour, at.minute) >
+         wall_minutes(fields.year, fields.month, fields.day, fields.hour, fields.minute);
+}
+
+// What the rewrite of the main event does.
+struct Rewrite {
+  const IcalComponent* event;
+  NoteFields now_reads;  // what the file reads as
+  bool readable;
+  NoteFields wanted;     // what the note holds
+  std::uint64_t note_hash;
+  std::string stamp;
+  bool start_kind_same;  // a date stays a date, a time a time
 };
 
-EventView view_event(const std::vector<IcsLine>& lines, const IcsEventSpan& span) {
-  EventView view;
-  for_each_event_property(lines, span, [&](std::size_t, const IcsLine& line) {
-    if (line.name == "DTSTART" && !view.has_start) {
-      view.has_start = true;
-      view.start = parse_time(line);
-      if (view.start.valid) view.local = local_time_of(view.start, line, view.zone_ok);
-    } else if (line.name == "SUMMARY") {
-      view.summary = ics_unescape(line.value);
-    } else if (line.name == "DESCRIPTION") {
-      view.description = ics_unescape(line.value);
-    }
-  });
-  return view;
+void write_property(std::string& out, const IcalProperty& property, const Rewrite& change,
+                    bool& seen_start, bool& seen_summary, bool& seen_description,
+                    bool& seen_stamp) {
+  const NoteFields& old = change.now_reads;
+  const NoteFields& want = change.wanted;
+  const bool start_same = change.readable && old.year == want.year && old.month == want.month &&
+                          old.day == want.day && old.timed == want.timed &&
+                          old.hour == want.hour && old.minute == want.minute;
+  bool description_same = change.readable;
+  for (std::size_t n = 1; n < NOTE_LINES; ++n)
+    description_same = description_same && old.lines[n] == want.lines[n];
+  const std::string& name = property.name;
+  if (name == "DTSTART" && !seen_start) {
+    seen_start = true;
+    out += content_line(start_same ? property.raw : start_line(want));
+  } else if (name == "DTEND") {
+    if (start_same || end_still_fits(property, want)) out += content_line(property.raw);
+  } else if (name == "DURATION") {
+    if (start_same || change.start_kind_same) out += content_line(property.raw);
+  } else if (name == "SUMMARY" && !seen_summary) {
+    seen_summary = true;
+    const bool same = change.readable && old.lines[0] == want.lines[0];
+    out += content_line(same ? property.raw : "SUMMARY:" + ics_text(want.lines[0]));
+  } else if (name == "DESCRIPTION" && !seen_description) {
+    seen_description = true;
+    const std::string text = description_of(want);
+    if (description_same) out += content_line(property.raw);
+    else if (!text.empty()) out += content_line("DESCRIPTION:" + ics_text(text));
+  } else if (name == "DTSTAMP" && !seen_stamp) {
+    seen_stamp = true;
+    out += content_line("DTSTAMP:" + change.stamp);
+  } else if (name == "SEQUENCE") {
+    out += content_line("SEQUENCE:" + std::to_string(std::atoi(property.value.c_str()) + 1));
+  } else if (name == ICS_NOTE_HASH_PROPERTY) {
+    char hash[48];
+    std::snprintf(hash, sizeof hash, "%s:%016llx", ICS_NOTE_HASH_PROPERTY,
+                  static_cast<unsigned long long>(change.note_hash));
+    out += content_line(hash);
+  } else {
+    out += content_line(property.raw);
+  }
+}
+
+void write_component(std::string& out, const IcalComponent& component, const Rewrite* change) {
+  out += content_line("BEGIN:" + component.name);
+  const bool own = change != nullptr && &component == change->event;
+  bool start = false, summary = false, description = false, stamp = false;
+  for (const IcalProperty& property : component.properties) {
+    if (own)
+      write_property(out, property, *change, start, summary, description, stamp);
+    else
+      out += content_line(property.raw);
+  }
+  if (own) {
+    const NoteFields& want = change->wanted;
+    if (!stamp) out += content_line("DTSTAMP:" + change->stamp);
+    if (!start) out += content_line(start_line(want));
+    if (!summary) out += content_line("SUMMARY:" + ics_text(want.lines[0]));
+    if (!description && !description_of(want).empty())
+      out += content_line("DESCRIPTION:" + ics_text(description_of(want)));
+  }
+  for (const IcalComponent& child : component.components) write_component(out, child, change);
+  out += content_line("END:" + component.name);
 }
 
 }  // namespace
 
-std::uint64_t bytes_digest(std::string_view bytes) { return fnv(14695981039346656037ULL, bytes); }
-
-bool NoteFields::empty_text() const {
-  for (const std::string& line : lines)
-    if (!line.empty()) return false;
-  return true;
-}
-
 std::string fields_label(const NoteFields& fields) {
   char date[32];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", fields.year, fields.month, fields.day);
-  std::string text = first_line_with_text(fields.lines);
+  const std::string text = first_line_with_text(fields.lines);
   return text.empty() ? date : std::string(date) + " " + text;
 }
+
+std::uint64_t bytes_digest(std::string_view bytes) { return fnv(14695981039346656037ULL, bytes); }
 
 std::uint64_t fields_digest(const NoteFields& fields) {
   char head[48];
   std::snprintf(head, sizeof head, "%d-%d-%d %d %d:%d", fields.year, fields.month, fields.day,
                 fields.timed ? 1 : 0, fields.hour, fields.minute);
-  std::uint64_t hash = fnv(14695981039346656037ULL, head);
+  std::uint64_t hash = bytes_digest(head);
   for (const std::string& line : fields.lines) hash = fnv(fnv(hash, "\n"), line);
   return hash;
 }
@@ -343,209 +215,97 @@ NoteFields fields_of_note(const ListedNote& note) {
   return fields;
 }
 
-bool note_is_empty(const NoteRecord& note) {
-  for (char c : note.hour_text)
-    if (c != ' ' && c != 0) return false;
-  for (char c : note.minute_text)
-    if (c != ' ' && c != 0) return false;
-  for (char c : note.lines)
-    if (c != ' ' && c != 0) return false;
-  return true;
-}
-
-NoteRecord record_of_fields(const NoteFields& fields, bool day_less) {
-  NoteRecord record;
-  char time[8];
-  if (fields.timed) {
-    std::snprintf(time, sizeof time, "%02d%02d", fields.hour, fields.minute);
-  } else {
-    std::memcpy(time, "    ", 4);
-  }
-  std::memcpy(record.hour_text.data(), time, 2);
-  std::memcpy(record.minute_text.data(), time + 2, 2);
-  char date[24];
-  if (day_less)
-    std::snprintf(date, sizeof date, "%s   ,%04d", MONTH_ABBREVIATIONS[fields.month - 1],
-                  fields.year);
-  else
-    std::snprintf(date, sizeof date, "%s %2d,%04d", MONTH_ABBREVIATIONS[fields.month - 1],
-                  fields.day, fields.year);
-  std::memcpy(record.date_text.data(), date, NOTE_DATE_CHARS);
-  record.lines.fill(0);
-  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
-    std::size_t at = n * NOTE_LINE_CHARS;
-    for (char32_t c : decode_utf8(fields.lines[n])) {
-      if (at == (n + 1) * NOTE_LINE_CHARS) break;
-      const int byte = unicode_to_cp437(c);
-      record.lines[at++] = static_cast<char>(byte < 0 ? '?' : byte);
-    }
-  }
-  return record;
-}
-
 EventReading read_event_file(std::string_view text) {
   EventReading reading;
-  const std::vector<IcsLine> lines = split_ics_lines(text);
-  const IcsEventSpan span = find_main_event(lines);
-  if (!span.found) {
+  const IcalDocument document = read_ical(text);
+  int events = 0;
+  const IcalComponent* event = main_event(document, events);
+  if (event == nullptr) {
     reading.problem = "holds no event";
     return reading;
   }
-  const EventView view = view_event(lines, span);
-  bool recurring = false;
-  bool alarms = false;
-  for (std::size_t n = span.begin + 1; n < span.end; ++n)
-    if (lines[n].name == "BEGIN" && lines[n].value == "VALARM") alarms = true;
-  for_each_event_property(lines, span, [&](std::size_t, const IcsLine& line) {
-    if (line.name == "UID" && reading.uid.empty()) reading.uid = line.value;
-    if (line.name == "RRULE" || line.name == "RDATE") recurring = true;
-  });
-  if (!view.has_start || !view.start.valid) {
-    reading.problem = view.has_start ? "has a start that is not a date" : "has no start";
+  if (const IcalProperty* uid = event->property("UID")) reading.uid = uid->value;
+  if (!event->closed) {
+    reading.problem = "ends inside its event";
     return reading;
   }
-  NoteFields& fields = reading.fields;
-  fields.year = view.local.tm_year + 1900;
-  fields.month = view.local.tm_mon + 1;
-  fields.day = view.local.tm_mday;
-  if (fields.year < NOTE_FIRST_YEAR || fields.year > NOTE_LAST_YEAR) {
-    reading.problem = "starts outside the calendar's years " + std::to_string(NOTE_FIRST_YEAR) +
-                      "-" + std::to_string(NOTE_LAST_YEAR);
+  const IcalProperty* dtstart = event->property("DTSTART");
+  if (dtstart == nullptr) {
+    reading.problem = "has no start";
     return reading;
   }
-  fields.timed = !view.start.date_only;
-  if (fields.timed) {
-    fields.hour = view.local.tm_hour;
-    fields.minute = view.local.tm_min;
+  LocalStart start;
+  std::string problem;
+  const StartResult result = ical_local_start(*dtstart, start, problem);
+  if (result == StartResult::bad) {
+    reading.problem = "has a start that cannot be read (" + problem + ")";
+    return reading;
   }
-  bool stood_in = false;
-  if (!lay_out_text(view.summary, view.description, fields.lines, stood_in))
-    reading.cut.push_back("text beyond four lines of 40");
-  if (stood_in) reading.cut.push_back("characters the calendar cannot show (shown as ?)");
-  if (recurring) reading.cut.push_back("a recurrence (the note is on its first day)");
-  if (!view.zone_ok) reading.cut.push_back("a time zone this system does not know");
-  if (span.events > 1) reading.cut.push_back("more than one event");
-  (void)alarms;  // alarms, ends, categories: the file keeps them and the note needs none
+  if (start.year < NOTE_FIRST_YEAR || start.year > NOTE_LAST_YEAR) {
+    reading.problem = "starts in " + std::to_string(start.year) + ", outside the calendar's " +
+                      std::to_string(NOTE_FIRST_YEAR) + "-" + std::to_string(NOTE_LAST_YEAR);
+    return reading;
+  }
+  NoteRecord& record = reading.record;
+  set_note_date(record, start.year, start.month, start.day);
+  set_note_time(record, start.all_day ? -1 : start.hour, start.all_day ? 0 : start.minute);
+  LayoutLoss loss;
+  lay_out_event_text(*event, record, loss);
+  ListedNote listed;
+  listed.year = start.year;
+  listed.month = start.month;
+  listed.day = start.day;
+  listed.record = record;
+  reading.fields = fields_of_note(listed);
+  if (loss.cut) reading.cut.push_back("text beyond four lines of 40");
+  if (loss.stand_ins > 0)
+    reading.cut.push_back(std::to_string(loss.stand_ins) +
+                          " character(s) code page 437 cannot hold, shown as '?'");
+  if (event->property("RRULE") != nullptr || event->property("RDATE") != nullptr)
+    reading.cut.push_back("a recurrence (the note is on its first day)");
+  if (result == StartResult::unknown_zone) reading.cut.push_back(problem);
+  if (events > 1) reading.cut.push_back("more events than the first");
   reading.usable = true;
   return reading;
 }
 
-std::string event_file_for_note(const NoteFields& fields, std::string_view uid, std::time_t now) {
+std::string event_file_for_note(const ListedNote& note, std::time_t now) {
   std::ostringstream out;
-  write_content_line(out, "BEGIN:VCALENDAR");
-  write_content_line(out, "VERSION:2.0");
-  write_content_line(out, "PRODID:-//perpcal//perpcal-notes 1.0.0//EN");
-  write_content_line(out, "BEGIN:VEVENT");
-  write_content_line(out, "UID:" + std::string(uid));
-  write_content_line(out, "DTSTAMP:" + stamp_of(now));
-  write_content_line(out, start_line(fields));
-  if (!fields.timed) write_content_line(out, "DTEND;VALUE=DATE:" + day_after(fields));
-  write_content_line(out, "SUMMARY:" + ics_text(fields.lines[0]));
-  const std::string description = description_text(fields);
-  if (!description.empty()) write_content_line(out, "DESCRIPTION:" + ics_text(description));
-  write_content_line(out, "END:VEVENT");
-  write_content_line(out, "END:VCALENDAR");
+  IcsNoteSink sink(out, now);
+  sink.start();
+  sink.note(note);
+  sink.finish();
   return out.str();
 }
 
-std::string rewrite_event_file(std::string_view text, const NoteFields& fields, std::time_t now) {
-  std::vector<IcsLine> lines = split_ics_lines(text);
-  const IcsEventSpan span = find_main_event(lines);
-  if (!span.found) return event_file_for_note(fields, "", now);
-  const EventView view = view_event(lines, span);
-  // What the file reads as now, to change only what the note changed.
-  EventReading before = read_event_file(text);
-  std::array<std::string, NOTE_LINES> old_lines{};
-  bool ignored = false;
-  lay_out_text(view.summary, view.description, old_lines, ignored);
-  const NoteFields& old = before.fields;
-  const bool start_same = before.usable && old.year == fields.year && old.month == fields.month &&
-                          old.day == fields.day && old.timed == fields.timed &&
-                          old.hour == fields.hour && old.minute == fields.minute;
-  const bool summary_same = old_lines[0] == fields.lines[0];
-  bool text_same = true;
-  for (std::size_t n = SUMMARY_LINES; n < NOTE_LINES; ++n)
-    text_same = text_same && old_lines[n] == fields.lines[n];
-
-  std::tm new_start{};
-  new_start.tm_year = fields.year - 1900;
-  new_start.tm_mon = fields.month - 1;
-  new_start.tm_mday = fields.day;
-  new_start.tm_hour = fields.hour;
-  new_start.tm_min = fields.minute;
-  std::string out;
-  bool summary_done = false, description_done = false, start_done = false, stamp_done = false;
-  std::size_t insert_at = 0;  // where missing properties go: after BEGIN, or after the UID
-  int depth = 0;              // components inside the event (alarms)
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const IcsLine& line = lines[n];
-    const bool inside = n > span.begin && n < span.end;
-    if (inside && line.name == "BEGIN") ++depth;
-    const bool own = inside && depth == 0;
-    if (inside && line.name == "END" && depth > 0) --depth;
-    if (!own) {
-      out += line.raw;
-      if (n == span.begin) insert_at = out.size();
-      continue;
-    }
-    if (line.name == "DTSTART" && !start_done) {
-      start_done = true;
-      out += start_same ? line.raw : content_line(start_line(fields));
-    } else if (line.name == "DTEND" || line.name == "DURATION") {
-      bool keep = start_same;
-      if (!keep && line.name == "DURATION") {
-        keep = view.start.date_only == !fields.timed;
-      } else if (!keep) {
-        const IcsTime end = parse_time(line);
-        bool zone_ok = true;
-        keep = end.valid && end.date_only == !fields.timed &&
-               wall_minutes(local_time_of(end, line, zone_ok)) > wall_minutes(new_start);
-      }
-      if (keep) out += line.raw;
-    } else if (line.name == "SUMMARY" && !summary_done) {
-      summary_done = true;
-      out += summary_same ? line.raw : content_line("SUMMARY:" + ics_text(fields.lines[0]));
-    } else if (line.name == "DESCRIPTION" && !description_done) {
-      description_done = true;
-      const std::string description = description_text(fields);
-      if (text_same)
-        out += line.raw;
-      else if (!description.empty())
-        out += content_line("DESCRIPTION:" + ics_text(description));
-    } else if (line.name == "DTSTAMP" && !stamp_done) {
-      stamp_done = true;
-      out += content_line("DTSTAMP:" + stamp_of(now));
-    } else if (line.name == "SEQUENCE") {
-      out += content_line("SEQUENCE:" + std::to_string(std::atoi(line.value.c_str()) + 1));
-    } else {
-      out += line.raw;
-      if (line.name == "UID") insert_at = out.size();
-    }
+std::string rewrite_event_file(std::string_view text, const ListedNote& note, std::time_t now) {
+  const IcalDocument document = read_ical(text);
+  int events = 0;
+  const IcalComponent* event = main_event(document, events);
+  if (event == nullptr) return event_file_for_note(note, now);
+  const EventReading before = read_event_file(text);
+  Rewrite change{event, before.fields, before.usable, fields_of_note(note),
+                 note_content_hash(note.record), stamp_of(now), true};
+  if (const IcalProperty* start = event->property("DTSTART")) {
+    LocalStart at;
+    std::string problem;
+    change.start_kind_same = ical_local_start(*start, at, problem) != StartResult::bad &&
+                             at.all_day == !change.wanted.timed;
   }
-  std::string inserted;
-  if (!stamp_done) inserted += content_line("DTSTAMP:" + stamp_of(now));
-  if (!start_done) inserted += content_line(start_line(fields));
-  if (!summary_done) inserted += content_line("SUMMARY:" + ics_text(fields.lines[0]));
-  if (!description_done && !description_text(fields).empty())
-    inserted += content_line("DESCRIPTION:" + ics_text(description_text(fields)));
-  if (!inserted.empty()) out.insert(insert_at, inserted);
+  std::string out;
+  for (const IcalComponent& component : document.components) write_component(out, component, &change);
   return out;
 }
 
 std::string event_file_with_uid(std::string_view text, std::string_view uid) {
+  IcalDocument document = read_ical(text);
+  for (IcalComponent& top : document.components)
+    for (IcalComponent& child : top.components)
+      if (child.name == "VEVENT")
+        for (IcalProperty& property : child.properties)
+          if (property.name == "UID") property.raw = "UID:" + std::string(uid);
   std::string out;
-  int depth = 0;
-  bool in_event = false;
-  for (const IcsLine& line : split_ics_lines(text)) {
-    if (line.name == "BEGIN") {
-      ++depth;
-      if (depth == 2) in_event = line.value == "VEVENT";
-    }
-    if (in_event && depth == 2 && line.name == "UID")
-      out += content_line("UID:" + std::string(uid));
-    else
-      out += line.raw;
-    if (line.name == "END" && depth > 0) --depth;
-  }
+  for (const IcalComponent& component : document.components)
+    write_component(out, component, nullptr);
   return out;
 }

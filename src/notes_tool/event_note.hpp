@@ -1,9 +1,9 @@
 #pragma once
-// One note and one calendar event as the same thing: the note's date and time
-// are the event's start, line 1 its summary, lines 2-4 its description. An
-// event is read into what a note can hold (laid out on the four 40-character
-// lines at word boundaries, in code page 437); a note is written as a new
-// event, or into an existing event's file so that everything the note does not
+// One note and one calendar event file as the same thing: the note's date and
+// time are the event's start, line 1 its summary, lines 2-4 its description.
+// An event is read as import reads it (laid out on the four lines at word
+// boundaries, in code page 437); a note becomes the export's event, or is
+// written into an existing event's file so that everything the note does not
 // hold stays as it was.
 
 #include <array>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "notes/note_format.hpp"
-#include "notes/note_scan.hpp"
 #include "notes_tool/note_listing.hpp"
 
 // What a note holds, as text: the two sides are compared in this form.
@@ -27,49 +26,41 @@ struct NoteFields {
   int minute = 0;
   std::array<std::string, NOTE_LINES> lines;  // UTF-8, no trailing blanks
   bool operator==(const NoteFields&) const = default;
-  bool empty_text() const;
 };
 
 // A short label for messages: "1992-03-15 Dentist".
 std::string fields_label(const NoteFields& fields);
 
-// One 64-bit digest of some bytes (FNV-1a), for the sync state.
+// One 64-bit digest of some bytes (FNV-1a), and of the fields, for the sync state.
 std::uint64_t bytes_digest(std::string_view bytes);
-// One 64-bit digest of the fields, for the sync state.
 std::uint64_t fields_digest(const NoteFields& fields);
 
 // The fields of a stored note. A note without a day, or on a day the Gregorian
 // calendar lacks, stands on the 1st of its month, as in an export.
 NoteFields fields_of_note(const ListedNote& note);
 
-// A note whose time is blank and whose lines hold nothing: what delete leaves.
-bool note_is_empty(const NoteRecord& note);
-
-// The note record for fields, without its link; the date text names day,
-// or the empty cell when day_less.
-NoteRecord record_of_fields(const NoteFields& fields, bool day_less);
-
 // What could be read from one event file.
 struct EventReading {
   bool usable = false;  // holds an event a note can stand for
   std::string problem;  // why not, when not usable
   std::string uid;
-  NoteFields fields;
+  NoteRecord record;    // the note it makes (no link)
+  NoteFields fields;    // the same as text
   // What the note cannot show of the event ("text beyond four lines", "a
   // recurrence"); the file keeps it.
   std::vector<std::string> cut;
 };
 EventReading read_event_file(std::string_view text);
 
-// A new file for a note: one VEVENT with uid, stamped now.
-std::string event_file_for_note(const NoteFields& fields, std::string_view uid, std::time_t now);
+// The export's event for a note, alone in a calendar, stamped now.
+std::string event_file_for_note(const ListedNote& note, std::time_t now);
 
-// The file text rewritten for a changed note: the start, summary and
+// The file text rewritten for a changed note: the start, the summary and the
 // description take the note's values where they differ from what the file
-// reads as, the stamp is renewed, and every other line stays byte for byte.
-// An end that no longer follows the start, or of the other kind (a date
-// against a time), is dropped.
-std::string rewrite_event_file(std::string_view text, const NoteFields& fields, std::time_t now);
+// reads as, the stamp is renewed, and every other property and component stays.
+// An end that no longer follows the start, or of the other kind (a date against
+// a time), is dropped.
+std::string rewrite_event_file(std::string_view text, const ListedNote& note, std::time_t now);
 
 // The same file under another UID, for the copy a conflict makes.
 std::string event_file_with_uid(std::string_view text, std::string_view uid);

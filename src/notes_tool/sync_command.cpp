@@ -1,37 +1,31 @@
 #include "notes_tool/sync_command.hpp"
 
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
+#include "notes/note_writes.hpp"
 #include "notes_tool/event_note.hpp"
-#include "notes_tool/locked_notes.hpp"
+#include "notes_tool/import_state.hpp"
+#include "notes_tool/ics_output.hpp"
 #include "notes_tool/note_listing.hpp"
-#include "notes_tool/read_only_files.hpp"
+#include "notes_tool/notes_tool.hpp"
 #include "notes_tool/sync_plan.hpp"
-#include "notes_tool/sync_state.hpp"
 #include "notes_tool/vdir.hpp"
+#include "notes_tool/write_session.hpp"
 
 namespace {
-
-// Every note that holds something, keyed by offset.
-class CollectingSink : public NoteSink {
- public:
-  void note(const ListedNote& note) override {
-    if (!note_is_empty(note.record)) notes.emplace(note.offset, note);
-  }
-  std::map<std::int32_t, ListedNote> notes;
-};
 
 // The UID a note's new file gets: the one export gives the note.
 std::string note_uid(const ListedNote& note) {
   char uid[64];
-  std::snprintf(uid, sizeof uid, "%04d-%02d-s%02d-n%lld@perpcal-notes", note.year, note.month,
-                note.slot, static_cast<long long>(note.position));
+  std::snprintf(uid, sizeof uid, "%04d-%02d-s%02d-n%lld%s", note.year, note.month, note.slot,
+                static_cast<long long>(note.position), ICS_UID_SUFFIX);
   return uid;
 }
 
@@ -44,68 +38,48 @@ struct FileSeen {
 
 class Sync {
  public:
-  Sync(int notes_fd, std::ostream& out, std::ostream& err, std::time_t now)
-      : notes_fd_(notes_fd), layer_(notes_fd), locked_(layer_), out_(out), err_(err), now_(now) {}
+  Sync(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err,
+       std::time_t now)
+      : dir_fd_(dir_fd), options_(options), session_(dir_fd, options, err), out_(out), err_(err),
+        now_(now) {}
 
-  int run(const std::string& vdir_path, bool force);
+  int run();
 
  private:
   bool fail(const std::string& message) {
-    err_ << "perpcal-notes: sync: " << message << '\n';
+    err_ << TOOL_NAME << ": sync: " << message << '\n';
     trouble_ = true;
     return false;
   }
   bool store_failed(const StoreStatus& status) {
-    char message[STORE_MESSAGE_CHARS];
-    store_message(status, message);
-    return fail(std::string(message) + (status.error != 0 ? ": " + std::string(std::strerror(status.error)) : ""));
+    return fail(store_failure_text(status, options_.dir));
   }
-  bool read_notes();
   bool read_files(const std::vector<SyncPair>& base);
-  bool carry_out(const SyncAction& action, const std::vector<SyncPair>& base);
   bool ensure_read(const std::string& name);
-  bool add_note(const NoteFields& fields, std::int32_t& offset);
+  bool carry_out(const SyncAction& action, const std::vector<SyncPair>& base);
+  bool add_note(const EventReading& reading, std::int32_t& offset);
   bool write_file(const std::string& name, const std::string& bytes, SyncPair& pair);
   void tell_cut(const std::string& name, const EventReading& reading);
-  std::uint64_t stored_digest(const NoteFields& fields, bool day_less) const;
 
-  int notes_fd_;
-  PosixFileLayer layer_;
-  LockedNotes locked_;
+  int dir_fd_;
+  const ToolOptions& options_;
+  WriteSession session_;
   Vdir vdir_;
   std::ostream& out_;
   std::ostream& err_;
   std::time_t now_;
-  std::map<std::int32_t, ListedNote> notes_;
+  ReachableNotes notes_;
   std::unordered_map<std::string, FileSeen> files_;
   std::vector<VdirEntry> entries_;
-  std::vector<SyncPair> pairs_;  // the new state, built as the actions are done
-  std::unordered_map<std::string, bool> handled_;  // files whose action was done
+  std::vector<SyncPair> pairs_;     // the new state, built as the actions are done
+  std::set<std::string> handled_;   // files whose action was done
   bool trouble_ = false;
   int to_files_ = 0, to_notes_ = 0, conflicts_ = 0;
 };
 
-bool Sync::read_notes() {
-  ReadOnlyFileLayer reading(notes_fd_);
-  NoteScanFiles files(reading);
-  if (ScanStatus status = files.open(); !status.ok())
-    return fail(std::string("cannot ") + status.action + " " + status.file_name + ": " +
-                std::strerror(status.error));
-  CollectingSink sink;
-  const ListingResult result = list_notes(files, NoteFilter{}, sink, err_);
-  if (!result.status.ok())
-    return fail(std::string("cannot ") + result.status.action + " " + result.status.file_name +
-                ": " + std::strerror(result.status.error));
-  // A note that cannot be reached would look removed, and its file would go.
-  if (result.damaged)
-    return fail("the note files are damaged (see 'perpcal-notes check'); nothing was changed");
-  notes_ = std::move(sink.notes);
-  return true;
-}
-
 bool Sync::read_files(const std::vector<SyncPair>& base) {
   if (int err = vdir_.list(entries_); err != 0)
-    return fail("cannot list the folder: " + std::string(std::strerror(err)));
+    return fail("cannot list " + options_.sync_dir + ": " + std::strerror(err));
   std::unordered_map<std::string, const SyncPair*> known;
   for (const SyncPair& pair : base) known[pair.file] = &pair;
   for (const VdirEntry& entry : entries_) {
@@ -133,26 +107,13 @@ bool Sync::ensure_read(const std::string& name) {
   return true;
 }
 
-std::uint64_t Sync::stored_digest(const NoteFields& fields, bool day_less) const {
-  // The digest of the note as it will read back, so that the next run sees it
-  // unchanged whatever the record's bytes made of the fields.
-  ListedNote listed;
-  listed.year = fields.year;
-  listed.month = fields.month;
-  listed.day = day_less ? 0 : fields.day;
-  listed.record = record_of_fields(fields, day_less);
-  return fields_digest(fields_of_note(listed));
-}
-
-bool Sync::add_note(const NoteFields& fields, std::int32_t& offset) {
+bool Sync::add_note(const EventReading& reading, std::int32_t& offset) {
+  const NoteFields& fields = reading.fields;
   YearSlots slots;
   year_slots_of(fields.year, slots);
-  const int slot = slots.day_slot[fields.day];
-  if (slot < 0 || fields.day > slots.month_length[fields.month - 1])
-    return fail(fields_label(fields) + ": the calendar has no such day");
-  const StoreStatus status = locked_.append(static_cast<std::int16_t>(fields.year),
-                                            fields.month - 1, slot,
-                                            record_of_fields(fields, false), offset);
+  const StoreStatus status =
+      append_day_note(session_.store(), static_cast<std::int16_t>(fields.year), fields.month - 1,
+                      slots.day_slot[fields.day], reading.record, offset);
   if (!status.ok()) return store_failed(status);
   ++to_notes_;
   return true;
@@ -180,9 +141,8 @@ void Sync::tell_cut(const std::string& name, const EventReading& reading) {
 
 bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base) {
   FileSeen* file = nullptr;
-  if (!action.file.empty() && files_.count(action.file) != 0) file = &files_[action.file];
-  const ListedNote* note = nullptr;
-  if (action.note >= 0 && notes_.count(action.note) != 0) note = &notes_.at(action.note);
+  if (const auto found = files_.find(action.file); found != files_.end()) file = &found->second;
+  const ListedNote* note = action.note >= 0 ? notes_.at(action.note) : nullptr;
   SyncPair pair;
   if (action.base >= 0) pair = base[static_cast<std::size_t>(action.base)];
   if (file != nullptr) {
@@ -200,55 +160,49 @@ bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base
       pair.note = action.note;
       pair.note_digest = fields_digest(fields_of_note(*note));
       break;
-    case SyncStep::new_file: {
-      const NoteFields fields = fields_of_note(*note);
-      const std::string uid = action.file.substr(0, action.file.size() - 4);
-      if (!write_file(action.file, event_file_for_note(fields, uid, now_), pair)) return false;
+    case SyncStep::new_file:
+      if (!write_file(action.file, event_file_for_note(*note, now_), pair)) return false;
       pair.note = action.note;
-      pair.note_digest = fields_digest(fields);
+      pair.note_digest = fields_digest(fields_of_note(*note));
       break;
-    }
-    case SyncStep::update_file: {
-      if (!ensure_read(action.file)) return false;
-      const NoteFields fields = fields_of_note(*note);
-      if (!write_file(action.file, rewrite_event_file(file->bytes, fields, now_), pair))
+    case SyncStep::update_file:
+      if (!ensure_read(action.file) ||
+          !write_file(action.file, rewrite_event_file(file->bytes, *note, now_), pair))
         return false;
-      pair.note_digest = fields_digest(fields);
+      pair.note_digest = fields_digest(fields_of_note(*note));
       break;
-    }
     case SyncStep::remove_file:
       if (int err = vdir_.remove(action.file); err != 0)
         return fail("cannot remove " + action.file + ": " + std::strerror(err));
       ++to_files_;
       return true;
-    case SyncStep::new_note: {
+    case SyncStep::new_note:
       tell_cut(action.file, file->reading);
-      if (!add_note(file->reading.fields, pair.note)) return false;
-      pair.note_digest = stored_digest(file->reading.fields, false);
+      if (!add_note(file->reading, pair.note)) return false;
+      pair.note_digest = fields_digest(file->reading.fields);
       break;
-    }
     case SyncStep::update_note: {
-      const NoteFields& fields = file->reading.fields;
-      tell_cut(action.file, file->reading);
+      const EventReading& reading = file->reading;
+      tell_cut(action.file, reading);
       const NoteFields old = fields_of_note(*note);
-      if (old.year == fields.year && old.month == fields.month && old.day == fields.day) {
-        const bool day_less = note->day == 0;
-        const StoreStatus status = locked_.rewrite(action.note, record_of_fields(fields, day_less));
+      if (old.year == reading.fields.year && old.month == reading.fields.month &&
+          old.day == reading.fields.day) {
+        const StoreStatus status =
+            rewrite_note_in_place(session_.store(), action.note, reading.record);
         if (!status.ok()) return store_failed(status);
         ++to_notes_;
-        pair.note_digest = stored_digest(fields, day_less);
       } else {
-        // A note cannot move: the old day's note is emptied first, so that a
-        // stop in between leaves the file's version to come back, never two.
-        const StoreStatus status = locked_.empty(action.note);
+        // A note cannot move to another day: the old one is emptied first, so
+        // that a stop in between leaves the file's version to come back, never two.
+        const StoreStatus status = empty_note_in_place(session_.store(), action.note);
         if (!status.ok()) return store_failed(status);
-        if (!add_note(fields, pair.note)) return false;
-        pair.note_digest = stored_digest(fields, false);
+        if (!add_note(reading, pair.note)) return false;
       }
+      pair.note_digest = fields_digest(reading.fields);
       break;
     }
     case SyncStep::empty_note: {
-      const StoreStatus status = locked_.empty(action.note);
+      const StoreStatus status = empty_note_in_place(session_.store(), action.note);
       if (!status.ok()) return store_failed(status);
       ++to_notes_;
       return true;
@@ -257,72 +211,72 @@ bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base
       if (!ensure_read(action.file)) return false;
       const EventReading theirs = file->reading;
       const std::string their_bytes = file->bytes;
-      // Their version becomes a note of its own with a file of its own, first;
+      // Their version becomes a note of its own with a file of its own first;
       // only then does the file take this side's text.
       std::int32_t other = action.other_note;
-      if (other < 0 && !add_note(theirs.fields, other)) return false;
+      if (other < 0 && !add_note(theirs, other)) return false;
       SyncPair copy;
       const std::string tag = action.copy.substr(action.copy.size() - 13, 9);  // "-1a2b3c4d"
       const std::string copy_uid =
           theirs.uid.empty() ? action.copy.substr(0, action.copy.size() - 4) : theirs.uid + tag;
       if (!write_file(action.copy, event_file_with_uid(their_bytes, copy_uid), copy)) return false;
       copy.note = other;
-      copy.note_digest = stored_digest(theirs.fields, false);
-      const NoteFields fields = fields_of_note(*note);
-      if (!write_file(action.file, rewrite_event_file(their_bytes, fields, now_), pair))
+      copy.note_digest = fields_digest(theirs.fields);
+      if (!write_file(action.file, rewrite_event_file(their_bytes, *note, now_), pair))
         return false;
-      pair.note_digest = fields_digest(fields);
+      const NoteFields ours = fields_of_note(*note);
+      pair.note_digest = fields_digest(ours);
       pairs_.push_back(copy);
+      handled_.insert(action.copy);
       ++conflicts_;
-      fail("conflict: " + fields_label(fields) + " changed here and in " + action.file +
-           ": both kept; the other version is the note " + fields_label(theirs.fields) +
+      fail("conflict: " + fields_label(ours) + " was changed here and in " + action.file +
+           "; both are kept: the other version is the note " + fields_label(theirs.fields) +
            " and the file " + action.copy);
       break;
     }
     case SyncStep::forget:
       return true;
-    case SyncStep::set_aside: {
+    case SyncStep::set_aside:
       if (!ensure_read(action.file)) return false;
       if (action.base < 0 || base[static_cast<std::size_t>(action.base)].file_digest !=
                                  bytes_digest(file->bytes))
         fail(action.file + " " + file->reading.problem + "; left as it is");
       break;
-    }
   }
   pairs_.push_back(pair);
   return true;
 }
 
-int Sync::run(const std::string& vdir_path, bool force) {
-  if (int err = vdir_.open(vdir_path); err != 0) {
-    fail("cannot open " + vdir_path + ": " + std::strerror(err));
-    return 1;
+int Sync::run() {
+  if (int err = vdir_.open(options_.sync_dir); err != 0) {
+    fail("cannot open " + options_.sync_dir + ": " + std::strerror(err));
+    return TOOL_EXIT_FAILURE;
   }
   char real[PATH_MAX];
-  if (::realpath(vdir_path.c_str(), real) == nullptr) {
-    fail("cannot resolve " + vdir_path + ": " + std::strerror(errno));
-    return 1;
+  if (::realpath(options_.sync_dir.c_str(), real) == nullptr) {
+    fail("cannot find " + options_.sync_dir + ": " + std::strerror(errno));
+    return TOOL_EXIT_FAILURE;
   }
-  if (StoreStatus status = locked_.open(NOTES_LOCK_WAIT_MS); !status.ok()) {
-    if (status.failure == StoreFailure::in_use) fail("notes are in use");
-    else store_failed(status);
-    return 1;
+  if (!session_.open() || !session_.read_notes(notes_)) return TOOL_EXIT_FAILURE;
+  // A note that cannot be reached would look removed, and its file would go.
+  if (notes_.damaged) {
+    fail("the note files are damaged (see 'perpcal-notes check'); nothing was changed");
+    return TOOL_EXIT_FAILURE;
   }
-  SyncStateFile state;
+  NoteState state;
   std::string problem;
-  if (int err = load_sync_state(notes_fd_, state, problem); err != 0) {
-    fail(problem.empty() ? std::string("cannot read ") + SYNC_STATE_FILE_NAME + ": " +
-                               std::strerror(err)
-                         : problem + "; nothing was changed");
-    return 1;
+  if (int err = read_note_state(dir_fd_, state, problem); err != 0) {
+    fail("cannot use " + options_.dir + "/" + STATE_FILE_NAME + ": " +
+         (err < 0 ? problem : std::strerror(err)) + "; nothing was changed");
+    return TOOL_EXIT_FAILURE;
   }
-  std::vector<SyncPair>& base = state.pairs_of(real);
-  if (!read_notes() || !read_files(base)) return 1;
+  std::vector<SyncPair>& base = sync_pairs_of(state.sync, real);
+  if (!read_files(base)) return TOOL_EXIT_FAILURE;
 
   std::vector<SyncNote> notes;
-  notes.reserve(notes_.size());
-  for (const auto& [offset, note] : notes_)
-    notes.push_back({offset, fields_digest(fields_of_note(note)), note_uid(note)});
+  for (const auto& [offset, note] : notes_.by_offset)
+    if (!note_is_empty(note.record))
+      notes.push_back({offset, fields_digest(fields_of_note(note)), note_uid(note)});
   std::vector<SyncFile> files;
   files.reserve(entries_.size());
   for (const VdirEntry& entry : entries_) {
@@ -332,44 +286,42 @@ int Sync::run(const std::string& vdir_path, bool force) {
     if (file.usable) file.fields_digest = fields_digest(seen.reading.fields);
     files.push_back(file);
   }
-  const SyncPlan plan = plan_sync(base, notes, files, force);
+  const SyncPlan plan = plan_sync(base, notes, files, options_.force);
   if (plan.stopped) {
-    fail(vdir_path + " has lost " + std::to_string(plan.lost) + " of the " +
+    fail(options_.sync_dir + " has lost " + std::to_string(plan.lost) + " of the " +
          std::to_string(plan.left) +
          " files the last sync left there (a folder wiped or not mounted?); nothing was "
          "changed. Run again with --force to empty their notes.");
-    return 1;
+    return TOOL_EXIT_FAILURE;
   }
   bool whole = true;
-  for (const SyncAction& action : plan.actions)
-    if (carry_out(action, base)) {
-      handled_[action.file] = true;
-    } else {
+  for (const SyncAction& action : plan.actions) {
+    if (!carry_out(action, base)) {
       whole = false;
       break;
     }
-  // What was done is remembered even after a failure, so that it is not done twice.
-  if (whole || !handled_.empty()) {
-    if (!whole) {
-      // Pairs not reached yet stay as the last sync left them.
-      for (const SyncPair& pair : base)
-        if (!handled_.count(pair.file)) pairs_.push_back(pair);
-    }
-    base = pairs_;
-    if (int err = save_sync_state(notes_fd_, state); err != 0)
-      fail(std::string("cannot write ") + SYNC_STATE_FILE_NAME + ": " + std::strerror(err));
+    handled_.insert(action.file);
   }
-  out_ << "synced " << vdir_path << ": " << to_files_ << " file" << (to_files_ == 1 ? "" : "s")
-       << " and " << to_notes_ << " note" << (to_notes_ == 1 ? "" : "s") << " written";
+  // What was done is remembered after a failure too; the pairs not reached stay
+  // as the last sync left them.
+  if (!whole)
+    for (const SyncPair& pair : base)
+      if (handled_.count(pair.file) == 0) pairs_.push_back(pair);
+  base = pairs_;
+  if (int err = write_note_state(dir_fd_, state); err != 0)
+    fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err));
+  out_ << "synced " << options_.sync_dir << ": " << to_files_ << " file"
+       << (to_files_ == 1 ? "" : "s") << " and " << to_notes_ << " note"
+       << (to_notes_ == 1 ? "" : "s") << " written";
   if (conflicts_ > 0) out_ << ", " << conflicts_ << " conflict" << (conflicts_ == 1 ? "" : "s");
   out_ << '\n';
-  return trouble_ ? 1 : 0;
+  return trouble_ ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;
 }
 
 }  // namespace
 
-int run_sync(int notes_fd, const std::string& vdir_path, bool force, std::ostream& out,
-             std::ostream& err, std::time_t now) {
-  Sync sync(notes_fd, out, err, now);
-  return sync.run(vdir_path, force);
+int run_sync(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err,
+             std::time_t now) {
+  Sync sync(dir_fd, options, out, err, now);
+  return sync.run();
 }

@@ -1,24 +1,24 @@
 #pragma once
-// What both sides held at the last sync, for each note and file that were in
-// step: a small text file beside the note files, one section per vdir, written
-// crash-safely (a new file, flushed, renamed over the old, the folder flushed).
+// What sync remembers in the state file beside the note files: for each vdir,
+// each note and file that were in step at the last sync, with what both held.
+// Two kinds of line, after the import's entries:
 //
-//   perpcal-notes sync state 1
-//   vdir /home/me/.calendars/perpcal
-//   pair NOTE NOTE_DIGEST FILE_DIGEST SIZE MTIME_NS INODE NAME UID
+//   vdir<TAB>PATH
+//   pair<TAB>NOTE<TAB>NOTE_DIGEST<TAB>FILE_DIGEST<TAB>SIZE<TAB>MTIME_NS<TAB>INODE<TAB>NAME<TAB>UID
 //
-// NOTE is the note's offset in "notes.d$t", or -1 for a file kept aside that
-// no note stands for (an event outside the calendar's years). The digests are
-// hexadecimal: of the note's fields and of the file's bytes. NAME and UID are
-// percent-escaped (every byte up to the blank, '%' and DEL).
+// A pair belongs to the vdir line above it. NOTE is the note's offset in
+// "notes.d$t", or -1 for a file kept aside that no note stands for (an event
+// outside the calendar's years). The digests are hexadecimal: of the note's
+// fields and of the file's bytes; SIZE, MTIME_NS and INODE are the file's mark
+// when it was last read or written. PATH, NAME and UID are escaped as the
+// import's fields are.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "notes_tool/vdir.hpp"
-
-inline constexpr const char* SYNC_STATE_FILE_NAME = "perpcal-sync.state";
 
 struct SyncPair {
   std::int32_t note = -1;
@@ -29,17 +29,17 @@ struct SyncPair {
   std::string uid;
 };
 
-struct SyncStateFile {
-  struct Section {
-    std::string vdir;
-    std::vector<SyncPair> pairs;
-  };
-  std::vector<Section> sections;
-  // The section of vdir, made empty when there is none yet.
-  std::vector<SyncPair>& pairs_of(const std::string& vdir);
+struct SyncSection {
+  std::string vdir;  // the folder's real path
+  std::vector<SyncPair> pairs;
 };
 
-// Reads the state in the note folder; a missing file is an empty state. A file
-// that cannot be understood is an error (EINVAL), never taken as empty.
-int load_sync_state(int folder_fd, SyncStateFile& state, std::string& problem);
-int save_sync_state(int folder_fd, const SyncStateFile& state);
+// The pairs of vdir, made empty when there are none yet.
+std::vector<SyncPair>& sync_pairs_of(std::vector<SyncSection>& sections, const std::string& vdir);
+
+// The sections as lines of the state file.
+std::string format_sync_sections(const std::vector<SyncSection>& sections);
+
+enum class SyncLine { other, taken, bad };
+// Takes line into sections when it is a vdir or pair line.
+SyncLine parse_sync_line(std::string_view line, std::vector<SyncSection>& sections);

@@ -50,6 +50,9 @@ struct Parser {
     else if (word == "search") options.command = ToolCommand::search;
     else if (word == "export") options.command = ToolCommand::export_notes;
     else if (word == "check") options.command = ToolCommand::check;
+    else if (word == "add") options.command = ToolCommand::add;
+    else if (word == "import") options.command = ToolCommand::import_notes;
+    else if (word == "delete") options.command = ToolCommand::delete_note;
     else if (word == "sync") options.command = ToolCommand::sync;
     else return fail("unknown command '" + std::string(word) + "'");
     return true;
@@ -66,8 +69,17 @@ struct Parser {
       return true;
     if (options.command == ToolCommand::none)
       return fail("option '" + std::string(name) + "' goes after the command");
-    return fail("option '" + std::string(name) + "' is not taken by " +
-                (options.command == ToolCommand::sync ? "sync" : "check"));
+    return fail("option '" + std::string(name) + "' is not taken by " + command_name());
+  }
+
+  std::string command_name() const {
+    switch (options.command) {
+      case ToolCommand::add: return "add";
+      case ToolCommand::import_notes: return "import";
+      case ToolCommand::delete_note: return "delete";
+      case ToolCommand::sync: return "sync";
+      default: return "check";
+    }
   }
 
   bool option(std::string_view word) {
@@ -103,6 +115,14 @@ struct Parser {
       options.force = true;
       return true;
     }
+    if (named(word, "--time")) {
+      if (options.command != ToolCommand::add)
+        return fail("option '--time' is taken only by add, after it");
+      if (!take_value(word, "--time", value)) return false;
+      options.time_given = true;
+      options.time_text = value;
+      return true;
+    }
     if (named(word, "--format")) {
       if (options.command != ToolCommand::export_notes)
         return fail("option '--format' is taken only by export, after it");
@@ -129,6 +149,23 @@ struct Parser {
       text_taken = true;
       return true;
     }
+    if (options.command == ToolCommand::add || options.command == ToolCommand::delete_note) {
+      if (options.date_text.empty()) {
+        options.date_text = std::string(word);
+        return true;
+      }
+      if (options.command == ToolCommand::add) {
+        options.words.emplace_back(word);
+        return true;
+      }
+      if (options.note_number == 0)
+        return take_number("N", std::string(word), 1, 1000000, options.note_number);
+    }
+    if (options.command == ToolCommand::import_notes && !text_taken) {
+      options.input_file = std::string(word);
+      text_taken = true;
+      return true;
+    }
     return fail("unexpected argument '" + std::string(word) + "'");
   }
 
@@ -149,6 +186,13 @@ struct Parser {
       return fail("search needs the TEXT to look for");
     if (options.command == ToolCommand::sync && !text_taken)
       return fail("sync needs the DIR of event files to keep in step");
+    if ((options.command == ToolCommand::add || options.command == ToolCommand::delete_note) &&
+        options.date_text.empty())
+      return fail(command_name() + " needs a DATE (YYYY-MM-DD, or YYYY-MM for a note without a day)");
+    if (options.command == ToolCommand::add && options.words.empty())
+      return fail("add needs the TEXT of the note ('-' reads it from standard input)");
+    if (options.command == ToolCommand::delete_note && options.note_number == 0)
+      return fail("delete needs N, the note's number on that day as list shows them");
     if (options.command == ToolCommand::export_notes && options.format == ExportFormat::none)
       return fail("export needs '--format ics', '--format json' or '--format text'");
     return true;

@@ -3,8 +3,11 @@
 // options, read into plain values; bad usage comes back as a message.
 
 #include <string>
+#include <vector>
 
-enum class ToolCommand { none, list, search, export_notes, check, sync };
+enum class ToolCommand {
+  none, list, search, export_notes, check, add, import_notes, delete_note, sync
+};
 enum class ExportFormat { none, ics, json, text };
 
 // Which notes a command looks at; 0 in a field means any.
@@ -22,6 +25,14 @@ struct ToolOptions {
   NoteFilter filter;
   std::string search_text;
   ExportFormat format = ExportFormat::none;
+  // add and delete: the DATE operand; add: --time and the TEXT words; delete: N.
+  std::string date_text;
+  bool time_given = false;
+  std::string time_text;
+  std::vector<std::string> words;
+  int note_number = 0;
+  // import: FILE, or empty or "-" for standard input.
+  std::string input_file;
   std::string sync_dir;  // sync: the vdir
   bool force = false;    // sync: past the safety stop
 };

@@ -226,8 +226,8 @@ TEST_F(SyncTest, FilesNoNoteCanStandForAreLeftAndNamed) {
   } cases[] = {
       {"nostart.ics", "UID:a\r\nSUMMARY:x\r\n", "has no start"},
       {"baddate.ics", "UID:b\r\nDTSTART:19921345T250000\r\nSUMMARY:x\r\n",
-       "has a start that is not a date"},
-      {"early.ics", "UID:c\r\nDTSTART:19840101T100000\r\nSUMMARY:x\r\n", "starts outside the calendar's years"},
+       "has a start that cannot be read"},
+      {"early.ics", "UID:c\r\nDTSTART:19840101T100000\r\nSUMMARY:x\r\n", "starts in 1984, outside the calendar's 1985-2985"},
       {"todo.ics", nullptr, "holds no event"},
   };
   for (const auto& c : cases) {
@@ -294,7 +294,9 @@ TEST(EventNote, TextIsLaidOutAsTheNoteScreenShowsIt) {
       {"Folded\\, escaped\\; text", "a\\nb\\N\\nd", {"Folded, escaped; text", "a", "b", ""}, true},
       {"x", "\\n  indented", {"x", "", "  indented", ""}, false},
       {"A summary that is longer than forty characters", "",
-       {"A summary that is longer than forty", "", "", ""}, true},
+       {"A summary that is longer than forty", "characters", "", ""}, false},
+      {"A summary that is longer than forty characters", "one\\ntwo\\nthree",
+       {"A summary that is longer than forty", "characters", "one", "two"}, true},
       {"x", "word word word word word word word word word word", 
        {"x", "word word word word word word word word", "word word", ""}, false},
   };
