@@ -7,8 +7,8 @@
 #include <ncursesw/term.h>
 #include <unistd.h>
 
-#include "console/terminal_colour.hpp"
-#include "console/terminal_glyphs.hpp"
+#include "terminal/terminal_colour.hpp"
+#include "terminal/terminal_glyphs.hpp"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_store.hpp"
@@ -116,9 +115,15 @@ NoteFiles& note_files() {
   return files;
 }
 
+// The files exist, so opening them reports nothing worth keeping.
+struct IgnoredReports : StoreReporter {
+  void report(const StoreStatus&) override {}
+};
+
 // Opens the visit and finds the chained day, as the note screen does before drawing.
-bool open_chained_day(Console& console, NoteStore& store) {
-  if (!open_note_files(console, store)) return false;
+bool open_chained_day(NoteStore& store) {
+  IgnoredReports reports;
+  if (!open_note_files(store, reports)) return false;
   bool found = false;
   if (!find_year_record(store, CHAIN_YEAR, found).ok() || !found) return false;
   return load_first_note(store, found, CHAIN_MONTH, CHAIN_SLOT).ok() && !store.new_day;
@@ -127,9 +132,8 @@ bool open_chained_day(Console& console, NoteStore& store) {
 // The chained day opened once, for the walks that start from its first note.
 struct ChainedDay {
   PosixFileLayer layer{note_files().directory_fd};
-  ScriptedConsole console;
   NoteStore store{layer};
-  bool ok = note_files().ok && open_chained_day(console, store);
+  bool ok = note_files().ok && open_chained_day(store);
 };
 
 // A walk's rates: the chain's notes and their bytes per second.
@@ -142,10 +146,9 @@ void BM_store_open_day(benchmark::State& state) {
   NoteFiles& files = note_files();
   if (!files.ok) return state.SkipWithError("cannot make the note files");
   PosixFileLayer layer(files.directory_fd);
-  ScriptedConsole console;
   for (auto _ : state) {
     NoteStore store(layer);
-    if (!open_chained_day(console, store)) return state.SkipWithError("open_day failed");
+    if (!open_chained_day(store)) return state.SkipWithError("open_day failed");
     benchmark::DoNotOptimize(store.note);
   }
   state.SetBytesProcessed(state.iterations() *

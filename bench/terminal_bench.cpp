@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/terminal_console.hpp"
+#include "terminal/terminal_console.hpp"
 #include "frame_cost.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"

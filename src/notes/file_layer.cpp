@@ -102,3 +102,11 @@ int PosixFileLayer::try_lock(int handle) {
 void PosixFileLayer::close(int handle) {
   if (handle >= 0) ::close(handle);
 }
+
+int PosixFileLayer::truncate(int handle, std::int64_t size) {
+  while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    return errno;
+  }
+  return 0;
+}

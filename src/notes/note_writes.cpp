@@ -58,28 +58,76 @@ StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms) {
   return {};
 }
 
+namespace {
+
+// After a failed append: whether the pointer to the new note is on disk all
+// the same (a write can fail after putting some of its bytes down, and the
+// note itself was whole and flushed before it).
+bool pointer_landed(NoteStore& store, bool new_day, std::int32_t from, int month, int slot,
+                    std::int32_t offset) {
+  if (new_day) {
+    IndexRecordBytes bytes;
+    std::size_t got = 0;
+    if (store.files.read_at(store.index_handle, store.index_position, bytes.data(), bytes.size(),
+                            got) != 0 ||
+        got != bytes.size())
+      return false;
+    return decode_index_record(bytes).entry(month, slot) == offset;
+  }
+  NoteRecord last;
+  return read_note_at(store, from, last).ok() && last.next_note == offset;
+}
+
+// Takes away what a failed append left past the ends of the last whole records,
+// so that the files hold whole records only, each reachable, as before it.
+void cut_back(NoteStore& store, std::int64_t notes_end, std::int64_t index_end) {
+  const struct {
+    int handle;
+    std::int64_t end;
+    std::int64_t& bytes;
+  } files[] = {{store.notes_handle, notes_end, store.notes_bytes},
+               {store.index_handle, index_end, store.index_bytes}};
+  for (const auto& file : files) {
+    // A failed write may have put bytes down that the store did not count.
+    std::int64_t size = 0;
+    if (store.files.file_size(file.handle, size) != 0 || size <= file.end) continue;
+    if (store.files.truncate(file.handle, file.end) == 0 && store.files.sync(file.handle) == 0)
+      file.bytes = file.end;
+  }
+}
+
+}  // namespace
+
 StoreStatus append_day_note(NoteStore& store, std::int16_t year, int month, int slot,
                             const NoteRecord& note, std::int32_t& offset) {
   bool found = false;
   if (StoreStatus s = find_year_record(store, year, found); !s.ok()) return s;
   if (StoreStatus s = load_first_note(store, found, month, slot); !s.ok()) return s;
-  if (store.new_day) {
-    store.note = note;
-    store.note.next_note = 0;
-    const NoteKey key{year, 0, static_cast<std::int8_t>(month)};
-    offset = store.current_note;
-    return store_first_note(store, key, slot);
-  }
+  const bool new_day = store.new_day;
   // A damaged chain is left as it is: the calendar would cut it at the bad
   // link, and that choice is the user's, made in the calendar or with check.
-  if (StoreStatus s = link_new_note(store); !s.ok()) {
-    store.link_from = -1;
-    return s;
+  if (!new_day) {
+    if (StoreStatus s = link_new_note(store); !s.ok()) {
+      store.link_from = -1;
+      return s;
+    }
   }
+  const std::int32_t from = store.link_from;
+  const std::int64_t index_before = store.index_bytes;
   store.note = note;
   store.note.next_note = 0;
   offset = store.current_note;
-  return write_note(store);
+  // A torn record that ends a file is written over: nothing points to it.
+  const StoreStatus status =
+      new_day ? store_first_note(store, NoteKey{year, 0, static_cast<std::int8_t>(month)}, slot)
+              : write_note(store);
+  store.link_from = -1;
+  if (status.ok()) return status;
+  if (status.failure == StoreFailure::write || status.failure == StoreFailure::flush) {
+    if (pointer_landed(store, new_day, from, month, slot, offset)) return {};
+  }
+  cut_back(store, offset, found ? index_before : store.index_position);
+  return status;
 }
 
 StoreStatus rewrite_note_in_place(NoteStore& store, std::int32_t offset, const NoteRecord& note) {

@@ -173,22 +173,10 @@ bool parse_note_state(const std::string& text, NoteState& state, std::string& pr
 int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
   state.entries.clear();
   state.sync.clear();
-  int fd;
-  do {
-    fd = ::openat(dir_fd, STATE_FILE_NAME, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? 0 : errno;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return err;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    problem = "it is not a regular file";
-    return -1;
-  }
+  int fd = -1;
+  const int opened = open_regular_file(dir_fd, STATE_FILE_NAME, O_RDONLY, fd);
+  if (opened == ENOENT) return 0;
+  if (opened != 0) return opened;
   std::string text;
   char buffer[65536];
   for (;;) {

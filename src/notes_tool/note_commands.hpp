@@ -6,12 +6,14 @@
 #include <istream>
 #include <ostream>
 
+#include "notes/file_layer.hpp"
 #include "notes_tool/tool_options.hpp"
 
 int run_add(int dir_fd, const ToolOptions& options, std::istream& in, std::ostream& out,
             std::ostream& err);
+// files, when given, is used for the note files in place of the real ones.
 int run_import(int dir_fd, const ToolOptions& options, std::istream& in, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, FileLayer* files = nullptr);
 int run_delete(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err);
 
 // A DATE operand: YYYY-MM-DD, or YYYY-MM for the month's note without a day

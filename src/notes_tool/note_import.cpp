@@ -82,8 +82,8 @@ bool parse_own_uid(const std::string& uid, int& year, int& month, int& slot,
 class Import {
  public:
   Import(int dir_fd, const ToolOptions& options, std::istream& in, std::ostream& out,
-         std::ostream& err)
-      : dir_fd_(dir_fd), options_(options), in_(in), out_(out), err_(err) {}
+         std::ostream& err, FileLayer* files)
+      : dir_fd_(dir_fd), options_(options), in_(in), out_(out), err_(err), files_(files) {}
 
   int run() {
     std::string text;
@@ -97,7 +97,7 @@ class Import {
       out_ << "imported " << source() << ": no events\n";
       return partial_ ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;
     }
-    WriteSession session(dir_fd_, options_, err_);
+    WriteSession session(dir_fd_, options_, err_, files_);
     if (!session.open()) return TOOL_EXIT_FAILURE;
     if (!session.read_notes(notes_)) return TOOL_EXIT_FAILURE;
     std::string problem;
@@ -478,6 +478,7 @@ class Import {
   std::istream& in_;
   std::ostream& out_;
   std::ostream& err_;
+  FileLayer* files_;
   std::vector<Event> events_;
   std::set<std::string> seen_;
   std::map<int, YearSlots> slots_;
@@ -492,7 +493,7 @@ class Import {
 }  // namespace
 
 int run_import(int dir_fd, const ToolOptions& options, std::istream& in, std::ostream& out,
-               std::ostream& err) {
-  Import import(dir_fd, options, in, out, err);
+               std::ostream& err, FileLayer* files) {
+  Import import(dir_fd, options, in, out, err, files);
   return import.run();
 }

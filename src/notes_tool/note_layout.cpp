@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 #include "notes_tool/note_text.hpp"
 
 namespace {

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "calendar/year_driver.hpp"
-#include "console/scripted_console.hpp"
+#include "calendar/year_build.hpp"
 #include "notes/note_writes.hpp"
 
 namespace {
@@ -114,10 +113,8 @@ std::string note_date_label(int year, int month, int day) {
 }
 
 void year_slots_of(int year, YearSlots& slots) {
-  // The grid builder draws while it works; a scripted console soaks that up.
-  ScriptedConsole scratch;
   YearGrid grid;
-  build_year_grid(scratch, static_cast<std::int16_t>(year), grid);
+  build_year_grid(static_cast<std::int16_t>(year), grid);
   map_year_slots(grid, slots);
 }
 

@@ -34,7 +34,7 @@ class NoteSink {
 };
 
 struct ListingResult {
-  ScanStatus status;     // a read that failed outright
+  StoreStatus status;     // a read that failed outright
   bool damaged = false;  // something was skipped; a warning said what
   std::int64_t notes = 0;
 };

@@ -15,6 +15,7 @@
 #include "notes_tool/note_commands.hpp"
 #include "notes_tool/note_listing.hpp"
 #include "notes_tool/note_text.hpp"
+#include "notes_tool/overview_commands.hpp"
 #include "notes_tool/read_only_files.hpp"
 #include "notes_tool/sync_command.hpp"
 #include "notes_tool/text_output.hpp"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr const char* TOOL_VERSION = "1.0.0";
+constexpr const char* TOOL_VERSION = PERPCAL_VERSION;  // the project's, from the build
 
 constexpr const char* HELP_TEXT =
     "Usage: perpcal-notes [--dir DIR] COMMAND [OPTIONS]\n"
@@ -43,6 +44,14 @@ constexpr const char* HELP_TEXT =
     "                                          each once, however often it is run\n"
     "  delete DATE N                           empties the N-th note of the day, as\n"
     "                                          list shows them\n"
+    "  calendar [--year Y] [--month M] [--from YYYY-MM] [--months N]\n"
+    "           [--color auto|always|never] [--list]\n"
+    "                                          the months side by side, the days\n"
+    "                                          with notes marked, their first lines\n"
+    "                                          below each month or in a list\n"
+    "  print --year Y [--paper a4|letter] [--output FILE.html]\n"
+    "                                          a year planner to print, as one\n"
+    "                                          HTML file\n"
     "  sync DIR [--force]                      keeps the vdir DIR (one .ics file per\n"
     "                                          note) and the notes in step, both ways\n"
     "\n"
@@ -59,8 +68,8 @@ int usage_error(std::ostream& err, const std::string& message) {
   return TOOL_EXIT_USAGE;
 }
 
-int scan_failure(std::ostream& err, const ToolOptions& options, const ScanStatus& status) {
-  err << TOOL_NAME << ": cannot " << status.action << ' ' << options.dir << '/'
+int scan_failure(std::ostream& err, const ToolOptions& options, const StoreStatus& status) {
+  err << TOOL_NAME << ": cannot " << failed_action(status.failure) << ' ' << options.dir << '/'
       << status.file_name << ": " << std::strerror(status.error) << '\n';
   return TOOL_EXIT_FAILURE;
 }
@@ -74,7 +83,8 @@ int run_listing(NoteScanFiles& files, const ToolOptions& options, NoteSink& sink
 
 // folded_search is the search text through fold_case_utf8, for search.
 int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string folded_search,
-                std::ostream& out, std::ostream& err, std::time_t now) {
+                std::ostream& out, std::ostream& err, std::time_t now,
+                const OutputTerminal& terminal) {
   switch (options.command) {
     case ToolCommand::list: {
       TextNoteSink text(out);
@@ -104,9 +114,17 @@ int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string
     }
     case ToolCommand::check: {
       CheckCounts counts;
-      if (ScanStatus status = check_note_files(files, counts, out); !status.ok())
+      if (StoreStatus status = check_note_files(files, counts, out); !status.ok())
         return scan_failure(err, options, status);
       return counts.sound() ? TOOL_EXIT_OK : TOOL_EXIT_FAILURE;
+    }
+    case ToolCommand::calendar:
+    case ToolCommand::print: {
+      const OverviewOutcome outcome =
+          run_overview_command(files, options, out, err, now, terminal);
+      if (!outcome.usage_error.empty()) return usage_error(err, outcome.usage_error);
+      if (!outcome.scan.ok()) return scan_failure(err, options, outcome.scan);
+      return outcome.exit_status;
     }
     case ToolCommand::none:
     case ToolCommand::sync:
@@ -120,7 +138,7 @@ int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string
 }  // namespace
 
 int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                    std::time_t now) {
+                    std::time_t now, const OutputTerminal& terminal) {
   ToolOptions options;
   std::string error;
   if (!parse_tool_options(argc, argv, options, error)) return usage_error(err, error);
@@ -152,14 +170,20 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   }
   ReadOnlyFileLayer layer(directory.fd());
   NoteScanFiles files(layer);
-  if (ScanStatus status = files.open(); !status.ok()) return scan_failure(err, options, status);
-  const int status = run_command(files, options, std::move(folded_search), out, err, now);
+  if (StoreStatus status = files.open(); !status.ok()) return scan_failure(err, options, status);
+  const int status =
+      run_command(files, options, std::move(folded_search), out, err, now, terminal);
   out.flush();
   if (!out) {
     err << TOOL_NAME << ": cannot write the output\n";
     return TOOL_EXIT_FAILURE;
   }
   return status;
+}
+
+int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    std::time_t now) {
+  return notes_tool_main(argc, argv, out, err, now, OutputTerminal{});
 }
 
 int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -173,5 +197,5 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
         seconds >= 0)
       now = static_cast<std::time_t>(seconds);
   }
-  return notes_tool_main(argc, argv, out, err, now);
+  return notes_tool_main(argc, argv, out, err, now, probe_output_terminal());
 }

@@ -55,6 +55,7 @@ class Sync {
     return fail(store_failure_text(status, options_.dir));
   }
   bool read_files(const std::vector<SyncPair>& base);
+  bool settle_stopped_append(std::int64_t appending);
   bool ensure_read(const std::string& name);
   bool carry_out(const SyncAction& action, const std::vector<SyncPair>& base);
   bool add_note(const EventReading& reading, std::int32_t& offset);
@@ -90,6 +91,24 @@ bool Sync::read_files(const std::vector<SyncPair>& base) {
     if (found != known.end() && found->second->mark == entry.mark) continue;
     if (!ensure_read(entry.name)) return false;
   }
+  return true;
+}
+
+// A sync stopped after writing a note and before anything pointed to it left
+// that note as the last of the file, reached from nowhere; it goes, so that the
+// files are whole again. Only a note that sync itself added can be taken.
+bool Sync::settle_stopped_append(std::int64_t appending) {
+  NoteStore& store = session_.store();
+  const std::int64_t whole =
+      store.notes_bytes / static_cast<std::int64_t>(NOTE_RECORD_SIZE) * NOTE_RECORD_SIZE;
+  const std::int64_t last = whole - static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+  if (last < appending || notes_.at(static_cast<std::int32_t>(last)) != nullptr) return true;
+  int err = store.files.truncate(store.notes_handle, last);
+  if (err == 0) err = store.files.sync(store.notes_handle);
+  if (err != 0)
+    return fail("cannot take back the note a stopped sync left unlinked at the end of " +
+                std::string(NOTES_FILE_NAME) + ": " + std::strerror(err));
+  store.notes_bytes = last;
   return true;
 }
 
@@ -270,7 +289,9 @@ int Sync::run() {
          (err < 0 ? problem : std::strerror(err)) + "; nothing was changed");
     return TOOL_EXIT_FAILURE;
   }
-  std::vector<SyncPair>& base = sync_pairs_of(state.sync, real);
+  SyncSection& section = sync_section_of(state.sync, real);
+  std::vector<SyncPair>& base = section.pairs;
+  if (section.appending >= 0 && !settle_stopped_append(section.appending)) return TOOL_EXIT_FAILURE;
   if (!read_files(base)) return TOOL_EXIT_FAILURE;
 
   std::vector<SyncNote> notes;
@@ -294,6 +315,19 @@ int Sync::run() {
          "changed. Run again with --force to empty their notes.");
     return TOOL_EXIT_FAILURE;
   }
+  // Where notes are about to be added is on disk before the first is.
+  section.appending = -1;
+  for (const SyncAction& action : plan.actions)
+    if (action.step == SyncStep::new_note || action.step == SyncStep::update_note ||
+        (action.step == SyncStep::conflict && action.other_note < 0))
+      section.appending = session_.store().notes_bytes;
+  if (section.appending >= 0) {
+    if (int err = write_note_state(dir_fd_, state); err != 0) {
+      fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err) +
+           "; nothing was changed");
+      return TOOL_EXIT_FAILURE;
+    }
+  }
   bool whole = true;
   for (const SyncAction& action : plan.actions) {
     if (!carry_out(action, base)) {
@@ -308,6 +342,7 @@ int Sync::run() {
     for (const SyncPair& pair : base)
       if (handled_.count(pair.file) == 0) pairs_.push_back(pair);
   base = pairs_;
+  section.appending = -1;
   if (int err = write_note_state(dir_fd_, state); err != 0)
     fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err));
   out_ << "synced " << options_.sync_dir << ": " << to_files_ << " file"

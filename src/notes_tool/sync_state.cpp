@@ -26,18 +26,20 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 
 }  // namespace
 
-std::vector<SyncPair>& sync_pairs_of(std::vector<SyncSection>& sections, const std::string& vdir) {
+SyncSection& sync_section_of(std::vector<SyncSection>& sections, const std::string& vdir) {
   for (SyncSection& section : sections)
-    if (section.vdir == vdir) return section.pairs;
-  sections.push_back({vdir, {}});
-  return sections.back().pairs;
+    if (section.vdir == vdir) return section;
+  sections.push_back({vdir, {}, -1});
+  return sections.back();
 }
 
 std::string format_sync_sections(const std::vector<SyncSection>& sections) {
   std::string text;
   char numbers[160];
   for (const SyncSection& section : sections) {
-    text += "vdir\t" + escape_state_field(section.vdir) + "\n";
+    text += "vdir\t" + escape_state_field(section.vdir);
+    if (section.appending >= 0) text += "\t" + std::to_string(section.appending);
+    text += "\n";
     for (const SyncPair& pair : section.pairs) {
       std::snprintf(numbers, sizeof numbers,
                     "pair\t%" PRId32 "\t%016" PRIx64 "\t%016" PRIx64 "\t%" PRId64 "\t%" PRId64
@@ -54,7 +56,9 @@ SyncLine parse_sync_line(std::string_view line, std::vector<SyncSection>& sectio
   const std::vector<std::string_view> fields = fields_of(line);
   if (fields[0] == "vdir") {
     SyncSection section;
-    if (fields.size() != 2 || !unescape_state_field(fields[1], section.vdir) || section.vdir.empty())
+    if (fields.size() < 2 || fields.size() > 3 || !unescape_state_field(fields[1], section.vdir) ||
+        section.vdir.empty() ||
+        (fields.size() == 3 && (!number(fields[2], section.appending) || section.appending < 0)))
       return SyncLine::bad;
     sections.push_back(std::move(section));
     return SyncLine::taken;

@@ -3,7 +3,7 @@
 // each note and file that were in step at the last sync, with what both held.
 // Two kinds of line, after the import's entries:
 //
-//   vdir<TAB>PATH
+//   vdir<TAB>PATH[<TAB>APPENDING]
 //   pair<TAB>NOTE<TAB>NOTE_DIGEST<TAB>FILE_DIGEST<TAB>SIZE<TAB>MTIME_NS<TAB>INODE<TAB>NAME<TAB>UID
 //
 // A pair belongs to the vdir line above it. NOTE is the note's offset in
@@ -11,7 +11,9 @@
 // outside the calendar's years). The digests are hexadecimal: of the note's
 // fields and of the file's bytes; SIZE, MTIME_NS and INODE are the file's mark
 // when it was last read or written. PATH, NAME and UID are escaped as the
-// import's fields are.
+// import's fields are. APPENDING, while a sync adds notes, is the length of
+// "notes.d$t" before its first addition: a whole note past it that nothing
+// points to was left by that sync stopped between a note and its pointer.
 
 #include <cstdint>
 #include <string>
@@ -32,10 +34,11 @@ struct SyncPair {
 struct SyncSection {
   std::string vdir;  // the folder's real path
   std::vector<SyncPair> pairs;
+  std::int64_t appending = -1;
 };
 
-// The pairs of vdir, made empty when there are none yet.
-std::vector<SyncPair>& sync_pairs_of(std::vector<SyncSection>& sections, const std::string& vdir);
+// The section of vdir, made empty when there is none yet.
+SyncSection& sync_section_of(std::vector<SyncSection>& sections, const std::string& vdir);
 
 // The sections as lines of the state file.
 std::string format_sync_sections(const std::vector<SyncSection>& sections);

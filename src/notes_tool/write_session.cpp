@@ -30,8 +30,13 @@ const ListedNote* ReachableNotes::at(std::int32_t offset) const {
   return found == by_offset.end() ? nullptr : &found->second;
 }
 
-WriteSession::WriteSession(int dir_fd, const ToolOptions& options, std::ostream& err)
-    : dir_fd_(dir_fd), options_(options), err_(err), layer_(dir_fd), store_(layer_) {}
+WriteSession::WriteSession(int dir_fd, const ToolOptions& options, std::ostream& err,
+                           FileLayer* files)
+    : dir_fd_(dir_fd),
+      options_(options),
+      err_(err),
+      layer_(dir_fd),
+      store_(files != nullptr ? *files : layer_) {}
 
 bool WriteSession::open() {
   const StoreStatus status = open_notes_for_writing(store_, NOTES_LOCK_WAIT_MS);
@@ -43,7 +48,7 @@ bool WriteSession::open() {
 bool WriteSession::read_notes(ReachableNotes& notes) {
   ReadOnlyFileLayer layer(dir_fd_);
   NoteScanFiles files(layer);
-  ScanStatus status = files.open();
+  StoreStatus status = files.open();
   if (status.ok()) {
     CollectingSink sink(notes);
     const ListingResult result = list_notes(files, NoteFilter{}, sink, err_);
@@ -51,7 +56,7 @@ bool WriteSession::read_notes(ReachableNotes& notes) {
     notes.damaged = result.damaged;
   }
   if (status.ok()) return true;
-  err_ << TOOL_NAME << ": cannot " << status.action << ' ' << options_.dir << '/'
+  err_ << TOOL_NAME << ": cannot " << failed_action(status.failure) << ' ' << options_.dir << '/'
        << status.file_name << ": " << std::strerror(status.error) << '\n';
   return false;
 }

@@ -27,7 +27,9 @@ struct ReachableNotes {
 
 class WriteSession {
  public:
-  WriteSession(int dir_fd, const ToolOptions& options, std::ostream& err);
+  // files, when given, stands in for the real files (tests put faults there).
+  WriteSession(int dir_fd, const ToolOptions& options, std::ostream& err,
+               FileLayer* files = nullptr);
   // Opens and locks the files; false after a message on err.
   bool open();
   // Reads every reachable note through a second, read-only view of the files;

@@ -13,7 +13,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 NOTES_BIN=${PERPCAL_NOTES_BIN:?PERPCAL_NOTES_BIN must name the built perpcal-notes}
 command -v strace >/dev/null || { echo "FAIL: strace is not installed" >&2; exit 1; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/perpcal-sync-kill.XXXXXX")
-trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
+trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The seed: five notes synced once into the vdir. Every case is laid out in
@@ -87,8 +87,10 @@ for call in pwrite64 write fsync renameat unlinkat; do
     case_dir=$CASE
     set_up "$case_dir"
     status=0
-    strace -qq -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$n" \
-      "$NOTES_BIN" --dir "$case_dir/notes" sync "$case_dir/vdir" >/dev/null 2>&1 || status=$?
+    # In a subshell, so that the shell's own word on the kill goes nowhere.
+    (strace -qq -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$n" \
+      "$NOTES_BIN" --dir "$case_dir/notes" sync "$case_dir/vdir" >/dev/null 2>&1) 2>/dev/null ||
+      status=$?
     # Not killed: every call of this kind was passed.
     [ "$status" = 137 ] || break
     points=$((points + 1))

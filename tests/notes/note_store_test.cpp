@@ -8,6 +8,7 @@
 
 #include "notes/note_store.hpp"
 #include "notes/note_test_fixture.hpp"
+#include "pages/note_store_message.hpp"
 #include "support/chrono_grid.hpp"
 
 namespace {
@@ -29,13 +30,20 @@ struct NoteToAdd {
   return ::testing::AssertionFailure() << message << " (errno " << status.error << ")";
 }
 
+// Keeps what the store reports, in order.
+struct StoreLog : StoreReporter {
+  std::vector<StoreStatus> seen;
+  void report(const StoreStatus& status) override { seen.push_back(status); }
+};
+
 // Adds one note the way the note screen does, through the store alone; returns
 // whether the day was new.
 bool add_note(FileLayer& files, const NoteToAdd& add) {
-  RecordingConsole console;
-  console.push_all(repeat_key(scan::ENTER, 2));  // the first use's two messages
   NoteStore store(files);
-  EXPECT_TRUE(open_note_files(console, store));
+  StoreLog log;
+  EXPECT_TRUE(open_note_files(store, log));
+  // The first use reports the two files it could not open, then creates them.
+  for (const StoreStatus& status : log.seen) EXPECT_EQ(status.failure, StoreFailure::open);
   const YearGrid grid = chrono_year_grid(add.year);
   const char day[2] = {add.day[0], add.day[1]};
   const int slot = find_day_slot(grid, day);

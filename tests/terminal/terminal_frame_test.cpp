@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "console/cp437.hpp"
-#include "console/terminal_frame.hpp"
-#include "console/terminal_glyphs.hpp"
+#include "text/cp437.hpp"
+#include "terminal/terminal_frame.hpp"
+#include "terminal/terminal_glyphs.hpp"
 #include "support/vt_screen.hpp"
 
 // Frames written out and read back by an emulated xterm: after every frame the
