@@ -47,15 +47,6 @@ deps_bench=(
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "calcurse:/usr/bin/calcurse"
   "python3:/usr/bin/python3"
-<<<<<<< HEAD
-  "radicale:/usr/bin/radicale"
-  "vdirsyncer:/usr/bin/vdirsyncer"
-  "khal:/usr/bin/khal"
-  "curl:/usr/bin/curl"
-=======
-  "ncal:/usr/bin/ncal"
-  "chromium:/usr/bin/chromium"
-  "poppler-utils:/usr/bin/pdfinfo"
 )
 deps_fuzz=(
   "clang:/usr/bin/clang++"
@@ -64,7 +55,6 @@ deps_fuzz=(
 deps_deb=(
   "dpkg-dev:/usr/bin/dpkg-shlibdeps"
   "file:/usr/bin/file"
->>>>>>> writes
 )
 
 usage() {
