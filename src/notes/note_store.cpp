@@ -6,8 +6,9 @@
 
 namespace {
 
-// Opens name, or creates it after the "open" message when it does not exist.
-// A name that exists but cannot be opened is left alone. handle stays -1 when
+// Opens name, or creates it after the "open" message when it does not exist,
+// or opens it after all when it appeared meanwhile. A name that exists but
+// cannot be opened is left alone. handle stays -1 when
 // neither worked; every failure has been shown.
 void open_or_create(Console& console, NoteStore& store, const char* name, int& handle) {
   const int opened = store.files.open_existing(name, handle);
@@ -17,6 +18,9 @@ void open_or_create(Console& console, NoteStore& store, const char* name, int& h
   if (opened != ENOENT) return;
   const int created = store.files.create_new(name, handle);
   if (created == 0) return;
+  handle = -1;
+  // Another copy started at the same moment made the file in between: use it.
+  if (created == EEXIST && store.files.open_existing(name, handle) == 0) return;
   handle = -1;
   report_store_failure(console, store, {StoreFailure::create, name, created});
 }
