@@ -51,10 +51,20 @@ ScanStatus NoteScanFiles::read_index_record(std::int64_t number, NoteIndexRecord
   return {};
 }
 
-bool NoteScanFiles::note_in_bounds(std::int32_t offset) const {
-  return offset >= 0 &&
-         static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(NOTE_RECORD_SIZE) <=
-             notes_bytes_;
+bool NoteScanFiles::note_in_bounds(std::int32_t offset) {
+  const auto fits = [&] {
+    return offset >= 0 &&
+           static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(NOTE_RECORD_SIZE) <=
+               notes_bytes_;
+  };
+  if (fits() || offset < 0) return fits();
+  // The calendar may be saving while this reads: it writes a note before any
+  // pointer to it, so a pointer just read past the length taken at open names
+  // a note that is in the file by now. The length is taken again before the
+  // pointer is called out of bounds.
+  std::int64_t now = 0;
+  if (files_.file_size(notes_handle_, now) == 0 && now > notes_bytes_) notes_bytes_ = now;
+  return fits();
 }
 
 ScanStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {

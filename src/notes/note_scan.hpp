@@ -35,7 +35,8 @@ class NoteScanFiles {
   NoteScanFiles(const NoteScanFiles&) = delete;
   NoteScanFiles& operator=(const NoteScanFiles&) = delete;
 
-  // Opens the index, then the note file, and takes both lengths.
+  // Opens the index, then the note file, and takes both lengths, in that order:
+  // every note an index entry read later can name was written before it.
   ScanStatus open();
   std::int64_t index_bytes() const { return index_bytes_; }
   std::int64_t notes_bytes() const { return notes_bytes_; }
@@ -45,8 +46,9 @@ class NoteScanFiles {
   ScanStatus read_index_record(std::int64_t number, NoteIndexRecord& record);
   // Reads the note at offset; offset must satisfy note_in_bounds.
   ScanStatus read_note(std::int32_t offset, NoteRecord& note);
-  // Whether a whole note fits at offset.
-  bool note_in_bounds(std::int32_t offset) const;
+  // Whether a whole note fits at offset in the note file; the file's length is
+  // taken again before saying no, as a save may have made it longer since open.
+  bool note_in_bounds(std::int32_t offset);
 
  private:
   FileLayer& files_;
