@@ -145,6 +145,11 @@ int PosixFileLayer::try_lock(int handle) {
   return 0;
 }
 
+bool PosixFileLayer::unnamed(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && st.st_nlink == 0;
+}
+
 void PosixFileLayer::close(int handle) {
   if (handle >= 0) ::close(handle);
 }

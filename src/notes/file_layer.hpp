@@ -31,6 +31,10 @@ class FileLayer {
   virtual int sync(int handle) = 0;
   // An advisory exclusive lock, without waiting; EWOULDBLOCK when another holds it.
   virtual int try_lock(int handle) = 0;
+  // Whether the open file has lost its last name (removed, or its directory
+  // removed, while open): what is written to it then reaches no later run.
+  // A layer that cannot tell says it is still named.
+  virtual bool unnamed(int /*handle*/) { return false; }
   // Closes the file (and its lock); a negative handle is ignored.
   virtual void close(int handle) = 0;
 };
@@ -55,6 +59,7 @@ class PosixFileLayer : public FileLayer {
   int file_size(int handle, std::int64_t& size) override;
   int sync(int handle) override;
   int try_lock(int handle) override;
+  bool unnamed(int handle) override;
   void close(int handle) override;
 
  protected:

@@ -78,6 +78,14 @@ void report_store_failure(Console& console, NoteStore& store, const StoreStatus&
                                       STORE_MESSAGE_COL);
 }
 
+StoreStatus check_files_named(NoteStore& store) {
+  if (store.index_handle >= 0 && store.files.unnamed(store.index_handle))
+    return {StoreFailure::removed, INDEX_FILE_NAME, ENOENT};
+  if (store.notes_handle >= 0 && store.files.unnamed(store.notes_handle))
+    return {StoreFailure::removed, NOTES_FILE_NAME, ENOENT};
+  return {};
+}
+
 void close_note_files(NoteStore& store) {
   store.files.close(store.index_handle);
   store.index_handle = -1;

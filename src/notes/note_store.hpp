@@ -41,6 +41,7 @@ enum class StoreFailure : std::uint8_t {
   bad_link,    // a next_note names no whole note after the note holding it
   in_use,      // another copy of the program holds the notes
   too_large,   // "notes.d$t" has no room left for a 32-bit note offset
+  removed,     // the file was removed while open: what was saved is gone with it
 };
 
 // A store operation's outcome: ok, or what failed on which file (and errno).
@@ -128,6 +129,10 @@ StoreStatus write_note(NoteStore& store);
 // Loads the day's next note into note; another is false at the day's end or
 // when the current note's link is bad (then bad_link is returned).
 StoreStatus advance_to_next_note(NoteStore& store, bool& another);
+
+// After a save: fails with removed when either file has lost its name meanwhile
+// (its directory removed while the note screen was open), the index first.
+StoreStatus check_files_named(NoteStore& store);
 
 // Closes the index, then the note file; a file not open is skipped.
 void close_note_files(NoteStore& store);

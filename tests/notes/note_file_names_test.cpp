@@ -1,8 +1,8 @@
-// Note files that are symbolic links: a link is followed only when it and the
-// file it names belong to the user running the program; otherwise the open
-// fails with its message and the file the link names keeps every byte. And a
-// note file that another copy creates at the same moment is opened, not
-// reported as a failed create.
+// The names of the note files. A symbolic link is followed only when it and
+// the file it names belong to the user running the program; otherwise the open
+// fails with its message and the file the link names keeps every byte. A note
+// file that another copy creates at the same moment is opened, not reported as
+// a failed create. A save into files that lost their names meanwhile says so.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ struct LinkCase {
 
 }  // namespace
 
-TEST(NoteFileLinks, FollowedOnlyWhenLinkAndFileAreTheUsers) {
+TEST(NoteFileNames, FollowedOnlyWhenLinkAndFileAreTheUsers) {
   const LinkCase cases[] = {
       {"own link to own note file", NOTES_FILE_NAME, false, false, false, false, true},
       {"own link to own index", INDEX_FILE_NAME, false, false, false, false, true},
@@ -141,7 +141,7 @@ class LateCreateLayer : public PosixFileLayer {
 
 }  // namespace
 
-TEST(NoteFileLinks, FileCreatedMeanwhileByAnotherCopyIsOpened) {
+TEST(NoteFileNames, FileCreatedMeanwhileByAnotherCopyIsOpened) {
   NoteDir dir;
   LateCreateLayer files(dir.fd());
   RecordingConsole console;
@@ -154,4 +154,41 @@ TEST(NoteFileLinks, FileCreatedMeanwhileByAnotherCopyIsOpened) {
             (std::vector<std::string>{message_open(INDEX_FILE_NAME), message_open(NOTES_FILE_NAME)}));
   EXPECT_TRUE(window_shown(console));
   EXPECT_EQ(reachable_notes(dir).notes.size(), 1u);
+}
+
+namespace {
+
+// The note files lose their names (the directory removed, say) while the note
+// screen is open: just before the note is written.
+class RemovedMeanwhileLayer : public PosixFileLayer {
+ public:
+  explicit RemovedMeanwhileLayer(int dir) : PosixFileLayer(dir) {}
+  int write_at(int handle, std::int64_t offset, const void* data, std::size_t len) override {
+    if (!removed_) {
+      removed_ = true;
+      ::unlinkat(directory_fd_, INDEX_FILE_NAME, 0);
+      ::unlinkat(directory_fd_, NOTES_FILE_NAME, 0);
+    }
+    return PosixFileLayer::write_at(handle, offset, data, len);
+  }
+
+ private:
+  bool removed_ = false;
+};
+
+}  // namespace
+
+TEST(NoteFileNames, SaveIntoRemovedFilesIsReported) {
+  NoteDir dir;
+  seed_note(dir, 1992, 2, "15", "0900", {"kept", "", "", ""});
+  RemovedMeanwhileLayer files(dir.fd());
+  RecordingConsole console;
+  const std::vector<KeyEvent> keys = std::vector<KeyEvent>{key_scan(scan::F3)} +
+                                     note_keys("1000", {"lost", "", "", ""}) +
+                                     std::vector<KeyEvent>{key_scan(scan::ENTER)};
+  const VisitResult r = visit_day(console, files, 1992, 2, "15", keys);
+  ASSERT_TRUE(r.returned);
+  EXPECT_EQ(r.keys_left, 0u) << "no message waited for its key";
+  EXPECT_TRUE(has_message(console, "Error has occurred: file no longer in the directory -- " +
+                                       std::string(INDEX_FILE_NAME) + " --"));
 }
