@@ -7,7 +7,7 @@
 
 #include "calendar/leap_counter.hpp"
 #include "calendar/weekday.hpp"
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "calendar/year_grid.hpp"
 #include "console/scripted_console.hpp"
 

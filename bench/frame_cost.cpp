@@ -7,8 +7,8 @@
 #include <ncursesw/term.h>
 #include <unistd.h>
 
-#include "console/terminal_colour.hpp"
-#include "console/terminal_glyphs.hpp"
+#include "terminal/terminal_colour.hpp"
+#include "terminal/terminal_glyphs.hpp"
 
 namespace {
 
@@ -133,10 +133,6 @@ bool load_frame_costs(const char* term) {
     caps.setab_len[colour] = length_of(tiparm(caps.setab, colour));
   }
   return true;
-}
-
-std::size_t changed_cells_bytes(const GridFrame& before, const GridFrame& after) {
-  return frame_bytes(&before.cells, after);
 }
 
 std::size_t full_redraw_bytes(const GridFrame& after) { return frame_bytes(nullptr, after); }

@@ -1,7 +1,9 @@
-// The note store on large files: 1,000 year records in "index.n$t" and 100,000
+// The note store on large files: 1,001 year records in "index.n$t" and 100,000
 // notes in "notes.d$t", one day of the last year holding a chain of 1,000 notes
-// spread over the whole file. Each operation is measured beside a reference
-// that reads the same bytes with plain open/pread/close calls.
+// spread over the whole file. Each operation is measured beside its floor: the
+// same files opened and their bytes read with plain calls (the whole index in
+// one read for a day's lookup, one pread per note for a chain, which each link
+// needs before the next).
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_store.hpp"
 
 namespace {
 
-constexpr int YEAR_RECORDS = 1000;
+constexpr int YEAR_RECORDS = 1001;
 constexpr int NOTES = 100000;
 constexpr int CHAIN_NOTES = 1000;
 constexpr int CHAIN_STRIDE = NOTES / CHAIN_NOTES;  // every 100th note is the day's
@@ -116,9 +117,15 @@ NoteFiles& note_files() {
   return files;
 }
 
+// The files exist, so opening them reports nothing worth keeping.
+struct IgnoredReports : StoreReporter {
+  void report(const StoreStatus&) override {}
+};
+
 // Opens the visit and finds the chained day, as the note screen does before drawing.
-bool open_chained_day(Console& console, NoteStore& store) {
-  if (!open_note_files(console, store)) return false;
+bool open_chained_day(NoteStore& store) {
+  IgnoredReports reports;
+  if (!open_note_files(store, reports)) return false;
   bool found = false;
   if (!find_year_record(store, CHAIN_YEAR, found).ok() || !found) return false;
   return load_first_note(store, found, CHAIN_MONTH, CHAIN_SLOT).ok() && !store.new_day;
@@ -127,9 +134,8 @@ bool open_chained_day(Console& console, NoteStore& store) {
 // The chained day opened once, for the walks that start from its first note.
 struct ChainedDay {
   PosixFileLayer layer{note_files().directory_fd};
-  ScriptedConsole console;
   NoteStore store{layer};
-  bool ok = note_files().ok && open_chained_day(console, store);
+  bool ok = note_files().ok && open_chained_day(store);
 };
 
 // A walk's rates: the chain's notes and their bytes per second.
@@ -142,10 +148,9 @@ void BM_store_open_day(benchmark::State& state) {
   NoteFiles& files = note_files();
   if (!files.ok) return state.SkipWithError("cannot make the note files");
   PosixFileLayer layer(files.directory_fd);
-  ScriptedConsole console;
   for (auto _ : state) {
     NoteStore store(layer);
-    if (!open_chained_day(console, store)) return state.SkipWithError("open_day failed");
+    if (!open_chained_day(store)) return state.SkipWithError("open_day failed");
     benchmark::DoNotOptimize(store.note);
   }
   state.SetBytesProcessed(state.iterations() *
@@ -153,22 +158,21 @@ void BM_store_open_day(benchmark::State& state) {
 }
 BENCHMARK(BM_store_open_day);
 
-// Reference: open both files, read every index record and the first note, close.
+// Floor: open both files, read the whole index in one call and the first note, close.
 void BM_store_open_day_reference(benchmark::State& state) {
   NoteFiles& files = note_files();
   if (!files.ok) return state.SkipWithError("cannot make the note files");
-  std::uint8_t record[INDEX_RECORD_SIZE];
+  std::vector<std::uint8_t> index_bytes(static_cast<std::size_t>(YEAR_RECORDS) * INDEX_RECORD_SIZE);
   std::uint8_t note[NOTE_RECORD_SIZE];
   for (auto _ : state) {
     const int index = ::openat(files.directory_fd, INDEX_FILE_NAME, O_RDWR);
     const int notes = ::openat(files.directory_fd, NOTES_FILE_NAME, O_RDWR);
-    for (int k = 0; k < YEAR_RECORDS; ++k)
-      if (::pread(index, record, sizeof record, static_cast<off_t>(k) * INDEX_RECORD_SIZE) !=
-          static_cast<ssize_t>(sizeof record))
-        return state.SkipWithError("short read");
+    if (::pread(index, index_bytes.data(), index_bytes.size(), 0) !=
+        static_cast<ssize_t>(index_bytes.size()))
+      return state.SkipWithError("short read");
     if (::pread(notes, note, sizeof note, chain_offset(0)) != static_cast<ssize_t>(sizeof note))
       return state.SkipWithError("short read");
-    benchmark::DoNotOptimize(record);
+    benchmark::DoNotOptimize(index_bytes.data());
     benchmark::DoNotOptimize(note);
     ::close(index);
     ::close(notes);

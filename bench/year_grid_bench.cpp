@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "calendar/weekday.hpp"
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "console/scripted_console.hpp"
 #include "support/chrono_grid.hpp"
 

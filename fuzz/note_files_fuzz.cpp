@@ -20,13 +20,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "fuzz_directory.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
-#include "notes/note_screen.hpp"
+#include "pages/note_screen.hpp"
 #include "reliability/checking_file_layer.hpp"
 #include "reliability/note_files_check.hpp"
 #include "store_invariants.hpp"

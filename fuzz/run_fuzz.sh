@@ -16,7 +16,7 @@ case $mode in
   *) echo "usage: $0 BUILD_DIR time|runs AMOUNT" >&2; exit 2 ;;
 esac
 status=0
-for harness in note_files_fuzz key_stream_fuzz; do
+for harness in note_files_fuzz key_stream_fuzz ical_reader_fuzz; do
   name=${harness%_fuzz}
   mkdir -p "$build/corpus/$name" "$build/artifacts"
   log="$build/$harness.log"

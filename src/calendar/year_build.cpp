@@ -1,13 +1,11 @@
+#include "calendar/year_build.hpp"
+
 #include <array>
 
 #include "calendar/month_lengths.hpp"
 #include "calendar/number_format.hpp"
 #include "calendar/weekday.hpp"
 #include "calendar/weekday_ring.hpp"
-#include "calendar/year_driver.hpp"
-
-// The build lives apart from the views (year_driver.cpp), so that whatever only
-// needs a grid links without them.
 
 namespace {
 
@@ -82,20 +80,10 @@ void lay_out_quarter(std::int16_t q, std::int16_t counter, MonthLengths& lengths
   }
 }
 
-void clear_whole_screen(Console& console) { console.clear_screen(); }
-
 }  // namespace
 
-std::int16_t shown_year(std::int16_t year) {
-  return year < FIRST_YEAR || year > LAST_YEAR ? FALLBACK_YEAR : year;
-}
-
-void build_year_grid(Console& console, std::int16_t year, YearGrid& grid) {
-  build_year_grid(console, year, grid, clear_whole_screen);
-}
-
-void build_year_grid(Console& console, std::int16_t year, YearGrid& grid,
-                     void (*clear_quarter)(Console&)) {
+void build_year_grid(std::int16_t year, YearGrid& grid, QuarterStart before_quarter,
+                     void* context) {
   year = shown_year(year);
   grid.rows[0].year = year;
   const WeekdayLetterFn weekday_letter =
@@ -111,7 +99,7 @@ void build_year_grid(Console& console, std::int16_t year, YearGrid& grid,
   for (MonthRow& row : grid.rows) row.day_text.fill(' ');
   MonthLengths lengths = MONTH_LENGTHS;
   for (std::int16_t q = 0; q < 12; q = static_cast<std::int16_t>(q + 3)) {
-    clear_quarter(console);
+    if (before_quarter != nullptr) before_quarter(context);
     lay_out_quarter(q, counter, lengths, year, year_length, weekday_letter, grid);
   }
 }

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "console/keys.hpp"
-#include "shell/main_menu.hpp"
 
 void write_text_run(Console& console, const char* text, int& row, int& col, int len) {
   for (int i = 0; i < len; ++i) {
@@ -13,9 +12,11 @@ void write_text_run(Console& console, const char* text, int& row, int& col, int 
   ++row;
 }
 
-std::int8_t prompt_and_wait(Console& console, char mode, const char* text, int row, int col) {
+std::int8_t prompt_and_wait(Console& console, char mode, const char* text, int row, int col,
+                            MenuScreen menu) {
   if (mode == PROMPT_MENU_MODE) {
-    const int choice = run_main_menu(console);
+    if (menu == nullptr) return 0;
+    const int choice = menu(console);
     return static_cast<std::int8_t>(choice == scan::ESC ? 0 : choice);
   }
   // Only columns 0-78 of the bottom row are saved; prompts end by column 78.

@@ -153,3 +153,11 @@ bool PosixFileLayer::unnamed(int handle) {
 void PosixFileLayer::close(int handle) {
   if (handle >= 0) ::close(handle);
 }
+
+int PosixFileLayer::truncate(int handle, std::int64_t size) {
+  while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    return errno;
+  }
+  return 0;
+}

@@ -4,6 +4,7 @@
 // errno value, so a failure is a value the caller shows, never a surprise.
 // Tests put a double behind it that fails the N-th write or cuts a file short.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,9 @@ class FileLayer {
   virtual bool unnamed(int /*handle*/) { return false; }
   // Closes the file (and its lock); a negative handle is ignored.
   virtual void close(int handle) = 0;
+  // Cuts the file back to size bytes: only to take away what a failed write
+  // left past the end. Layers that cannot say so.
+  virtual int truncate(int /*handle*/, std::int64_t /*size*/) { return ENOTSUP; }
 };
 
 // Opens name (relative to directory_fd) with access (O_RDONLY or O_RDWR) if it is
@@ -61,6 +65,7 @@ class PosixFileLayer : public FileLayer {
   int try_lock(int handle) override;
   bool unnamed(int handle) override;
   void close(int handle) override;
+  int truncate(int handle, std::int64_t size) override;
 
  protected:
   int directory_fd_;

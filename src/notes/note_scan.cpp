@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "notes/note_pointer.hpp"
+
 namespace {
 
 int cell_day(const MonthRow& row, int cell) {
@@ -23,15 +25,15 @@ NoteScanFiles::~NoteScanFiles() {
   files_.close(notes_handle_);
 }
 
-ScanStatus NoteScanFiles::open() {
+StoreStatus NoteScanFiles::open() {
   if (int err = files_.open_existing(INDEX_FILE_NAME, index_handle_); err != 0)
-    return {err, INDEX_FILE_NAME, "open"};
+    return {StoreFailure::open, INDEX_FILE_NAME, err};
   if (int err = files_.file_size(index_handle_, index_bytes_); err != 0)
-    return {err, INDEX_FILE_NAME, "read the length of"};
+    return {StoreFailure::seek, INDEX_FILE_NAME, err};
   if (int err = files_.open_existing(NOTES_FILE_NAME, notes_handle_); err != 0)
-    return {err, NOTES_FILE_NAME, "open"};
+    return {StoreFailure::open, NOTES_FILE_NAME, err};
   if (int err = files_.file_size(notes_handle_, notes_bytes_); err != 0)
-    return {err, NOTES_FILE_NAME, "read the length of"};
+    return {StoreFailure::seek, NOTES_FILE_NAME, err};
   return {};
 }
 
@@ -39,40 +41,31 @@ std::int64_t NoteScanFiles::index_records() const {
   return index_bytes_ / static_cast<std::int64_t>(INDEX_RECORD_SIZE);
 }
 
-ScanStatus NoteScanFiles::read_index_record(std::int64_t number, NoteIndexRecord& record) {
+StoreStatus NoteScanFiles::read_index_record(std::int64_t number, NoteIndexRecord& record) {
   IndexRecordBytes bytes{};
   std::size_t got = 0;
   const std::int64_t at = number * static_cast<std::int64_t>(INDEX_RECORD_SIZE);
   if (int err = files_.read_at(index_handle_, at, bytes.data(), bytes.size(), got); err != 0)
-    return {err, INDEX_FILE_NAME, "read"};
+    return {StoreFailure::read, INDEX_FILE_NAME, err};
   // The file shrank under us: report it rather than decode a part.
-  if (got != bytes.size()) return {EIO, INDEX_FILE_NAME, "read"};
+  if (got != bytes.size()) return {StoreFailure::read, INDEX_FILE_NAME, EIO};
   record = decode_index_record(bytes);
   return {};
 }
 
-bool NoteScanFiles::note_in_bounds(std::int32_t offset) {
-  const auto fits = [&] {
-    return offset >= 0 &&
-           static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(NOTE_RECORD_SIZE) <=
-               notes_bytes_;
-  };
-  if (fits() || offset < 0) return fits();
-  // The calendar may be saving while this reads: it writes a note before any
-  // pointer to it, so a pointer just read past the length taken at open names
-  // a note that is in the file by now. The length is taken again before the
-  // pointer is called out of bounds.
+bool NoteScanFiles::retake_notes_length() {
   std::int64_t now = 0;
-  if (files_.file_size(notes_handle_, now) == 0 && now > notes_bytes_) notes_bytes_ = now;
-  return fits();
+  if (files_.file_size(notes_handle_, now) != 0 || now <= notes_bytes_) return false;
+  notes_bytes_ = now;
+  return true;
 }
 
-ScanStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
+StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   NoteRecordBytes bytes{};
   std::size_t got = 0;
   if (int err = files_.read_at(notes_handle_, offset, bytes.data(), bytes.size(), got); err != 0)
-    return {err, NOTES_FILE_NAME, "read"};
-  if (got != bytes.size()) return {EIO, NOTES_FILE_NAME, "read"};
+    return {StoreFailure::read, NOTES_FILE_NAME, err};
+  if (got != bytes.size()) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
   note = decode_note_record(bytes);
   return {};
 }
@@ -82,7 +75,7 @@ std::int32_t YearTable::record_of(int year) const {
   return first_record[year - NOTE_FIRST_YEAR];
 }
 
-ScanStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* report) {
+StoreStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* report) {
   table = YearTable{};
   table.first_record.fill(-1);
   table.records = files.index_records();
@@ -90,7 +83,7 @@ ScanStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* r
       files.index_bytes() - table.records * static_cast<std::int64_t>(INDEX_RECORD_SIZE);
   NoteIndexRecord record;
   for (std::int64_t number = 0; number < table.records; ++number) {
-    if (ScanStatus status = files.read_index_record(number, record); !status.ok()) return status;
+    if (StoreStatus status = files.read_index_record(number, record); !status.ok()) return status;
     const int year = record.year;
     if (year < NOTE_FIRST_YEAR || year > NOTE_LAST_YEAR) {
       ++table.out_of_range;
@@ -171,15 +164,23 @@ bool ChainWalk::next(NoteRecord& note, std::int32_t& offset) {
       return false;
     }
   }
-  if (!files_.note_in_bounds(pending_)) return stop(ChainEnd::out_of_bounds, pending_);
-  if (current_ >= 0 && pending_ <= current_)
-    return stop(pointer_into_chain(pending_) ? ChainEnd::loop : ChainEnd::backwards, pending_);
-  if (pending_ % static_cast<std::int32_t>(NOTE_RECORD_SIZE) != 0)
-    return stop(ChainEnd::off_boundary, pending_);
+  const std::int64_t holder = current_ >= 0 ? current_ : POINTER_FROM_INDEX;
+  NotePointer judged = judge_note_pointer(pending_, holder, files_.notes_bytes());
+  // A pointer past the length taken at open may name a note a save has added
+  // since; only past the file as it is now is it out of bounds.
+  if (judged == NotePointer::out_of_bounds && files_.retake_notes_length())
+    judged = judge_note_pointer(pending_, holder, files_.notes_bytes());
+  switch (judged) {
+    case NotePointer::out_of_bounds: return stop(ChainEnd::out_of_bounds, pending_);
+    case NotePointer::backwards:
+      return stop(pointer_into_chain(pending_) ? ChainEnd::loop : ChainEnd::backwards, pending_);
+    case NotePointer::off_boundary: return stop(ChainEnd::off_boundary, pending_);
+    case NotePointer::whole_note: break;
+  }
   // Offsets only grow, so this cap is never reached by a sound chain; it keeps the
   // walk finite whatever the bytes say.
   if (steps_ >= files_.notes_bytes()) return stop(ChainEnd::loop, pending_);
-  if (ScanStatus status = files_.read_note(pending_, note); !status.ok()) {
+  if (StoreStatus status = files_.read_note(pending_, note); !status.ok()) {
     read_status_ = status;
     return stop(ChainEnd::read_failed, pending_);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Read-only walks over the two note files: the index record by record, and each
-// day's chain with bounds, record-boundary, direction and loop checks, the ones
-// the calendar applies. Nothing here writes, and every walk ends: a chain is
+// day's chain with the pointer rule the calendar's store applies, and loop
+// checks besides. Nothing here writes, and every walk ends: a chain is
 // followed only forwards, so its offsets strictly increase, and a step counter
 // caps it at the note file's length.
 
@@ -9,23 +9,16 @@
 #include <cstdint>
 #include <span>
 
-#include "calendar/year_driver.hpp"
 #include "calendar/year_grid.hpp"
+#include "calendar/year_range.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
+#include "notes/note_status.hpp"
 
 // The years the calendar can show; a record of any other year is unreachable.
 inline constexpr int NOTE_FIRST_YEAR = FIRST_YEAR;
 inline constexpr int NOTE_LAST_YEAR = LAST_YEAR;
 inline constexpr int NOTE_YEAR_COUNT = NOTE_LAST_YEAR - NOTE_FIRST_YEAR + 1;
-
-// A failed file operation: errno, the file and what was being done.
-struct ScanStatus {
-  int error = 0;
-  const char* file_name = nullptr;
-  const char* action = nullptr;
-  bool ok() const { return error == 0; }
-};
 
 // Both note files open for reading through a FileLayer, closed on destruction.
 class NoteScanFiles {
@@ -37,18 +30,20 @@ class NoteScanFiles {
 
   // Opens the index, then the note file, and takes both lengths, in that order:
   // every note an index entry read later can name was written before it.
-  ScanStatus open();
+  StoreStatus open();
   std::int64_t index_bytes() const { return index_bytes_; }
   std::int64_t notes_bytes() const { return notes_bytes_; }
   // Whole records in the index; a trailing part is not counted.
   std::int64_t index_records() const;
   // Reads whole index record number (0-based, below index_records()).
-  ScanStatus read_index_record(std::int64_t number, NoteIndexRecord& record);
-  // Reads the note at offset; offset must satisfy note_in_bounds.
-  ScanStatus read_note(std::int32_t offset, NoteRecord& note);
-  // Whether a whole note fits at offset in the note file; the file's length is
-  // taken again before saying no, as a save may have made it longer since open.
-  bool note_in_bounds(std::int32_t offset);
+  StoreStatus read_index_record(std::int64_t number, NoteIndexRecord& record);
+  // Reads the note at offset, which must lie inside the note file.
+  StoreStatus read_note(std::int32_t offset, NoteRecord& note);
+  // Takes the note file's length again; true when it has grown since. The
+  // calendar may be saving while this reads: it writes a note before any
+  // pointer to it, so a pointer read past the length taken at open names a
+  // note that is in the file by now.
+  bool retake_notes_length();
 
  private:
   FileLayer& files_;
@@ -79,7 +74,7 @@ struct YearTable {
 };
 
 // Reads every whole index record once and fills table; report may be null.
-ScanStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* report);
+StoreStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* report);
 
 // Which day each of a year's 42 slots stands for, from the January row of the
 // year's grid, and how long each month is in that grid.
@@ -119,7 +114,7 @@ class ChainWalk {
   // index entry) when the walk ended on a bad pointer.
   std::int32_t bad_pointer() const { return bad_pointer_; }
   std::int32_t bad_pointer_from() const { return bad_from_; }
-  ScanStatus read_status() const { return read_status_; }
+  StoreStatus read_status() const { return read_status_; }
   // Notes yielded so far.
   std::int64_t notes() const { return steps_; }
 
@@ -136,7 +131,7 @@ class ChainWalk {
   ChainEnd end_ = ChainEnd::walking;
   std::int32_t bad_pointer_ = 0;
   std::int32_t bad_from_ = -1;
-  ScanStatus read_status_{};
+  StoreStatus read_status_{};
 };
 
 // Marks the whole note record at offset in a bitmap of one bit per record;

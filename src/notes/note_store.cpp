@@ -2,19 +2,16 @@
 
 #include <cerrno>
 
-#include "console/text_run.hpp"
-
 namespace {
 
-// Opens name, or creates it after the "open" message when it does not exist,
-// or opens it after all when it appeared meanwhile. A name that exists but
-// cannot be opened is left alone. handle stays -1 when
-// neither worked; every failure has been shown.
-void open_or_create(Console& console, NoteStore& store, const char* name, int& handle) {
+// Opens name, or creates it after reporting the failed open when it does not
+// exist, or opens it after all when it appeared meanwhile. A name that exists but cannot be opened is left alone. handle stays -1
+// when neither worked; every failure has been reported.
+void open_or_create(NoteStore& store, StoreReporter& reporter, const char* name, int& handle) {
   const int opened = store.files.open_existing(name, handle);
   if (opened == 0) return;
   handle = -1;
-  report_store_failure(console, store, {StoreFailure::open, name, opened});
+  reporter.report({StoreFailure::open, name, opened});
   if (opened != ENOENT) return;
   const int created = store.files.create_new(name, handle);
   if (created == 0) return;
@@ -22,7 +19,7 @@ void open_or_create(Console& console, NoteStore& store, const char* name, int& h
   // Another copy started at the same moment made the file in between: use it.
   if (created == EEXIST && store.files.open_existing(name, handle) == 0) return;
   handle = -1;
-  report_store_failure(console, store, {StoreFailure::create, name, created});
+  reporter.report({StoreFailure::create, name, created});
 }
 
 bool give_up(NoteStore& store) {
@@ -41,41 +38,34 @@ int find_day_slot(const YearGrid& grid, const char (&day_text)[2]) {
   return NO_DAY_SLOT;
 }
 
-bool open_note_files(Console& console, NoteStore& store) {
-  open_or_create(console, store, INDEX_FILE_NAME, store.index_handle);
+bool open_note_files(NoteStore& store, StoreReporter& reporter) {
+  open_or_create(store, reporter, INDEX_FILE_NAME, store.index_handle);
   // Without the index the note file is still opened or created, so that the
   // user hears about both files at once; nothing is read or written in it.
   if (store.index_handle < 0) {
-    open_or_create(console, store, NOTES_FILE_NAME, store.notes_handle);
+    open_or_create(store, reporter, NOTES_FILE_NAME, store.notes_handle);
     return give_up(store);
   }
   // The lock lives as long as the index is open. A file system without locks
   // still gets its notes; only a lock held elsewhere stops this visit.
   const int locked = store.files.try_lock(store.index_handle);
   if (locked == EWOULDBLOCK || locked == EAGAIN) {
-    report_store_failure(console, store, {StoreFailure::in_use, INDEX_FILE_NAME, locked});
+    reporter.report({StoreFailure::in_use, INDEX_FILE_NAME, locked});
     return give_up(store);
   }
-  open_or_create(console, store, NOTES_FILE_NAME, store.notes_handle);
+  open_or_create(store, reporter, NOTES_FILE_NAME, store.notes_handle);
   if (store.notes_handle < 0) return give_up(store);
   int err = store.files.file_size(store.index_handle, store.index_bytes);
   if (err != 0) {
-    report_store_failure(console, store, {StoreFailure::seek, INDEX_FILE_NAME, err});
+    reporter.report({StoreFailure::seek, INDEX_FILE_NAME, err});
     return give_up(store);
   }
   err = store.files.file_size(store.notes_handle, store.notes_bytes);
   if (err != 0) {
-    report_store_failure(console, store, {StoreFailure::seek, NOTES_FILE_NAME, err});
+    reporter.report({StoreFailure::seek, NOTES_FILE_NAME, err});
     return give_up(store);
   }
   return true;
-}
-
-void report_store_failure(Console& console, NoteStore& store, const StoreStatus& status) {
-  char message[STORE_MESSAGE_CHARS];
-  store_message(status, message);
-  store.last_answer = prompt_and_wait(console, PROMPT_MESSAGE_MODE, message, STORE_MESSAGE_ROW,
-                                      STORE_MESSAGE_COL);
 }
 
 StoreStatus check_files_named(NoteStore& store) {

@@ -16,53 +16,24 @@
 #include <cstdint>
 
 #include "calendar/year_grid.hpp"
-#include "console/console.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_key.hpp"
+#include "notes/note_status.hpp"
 
 // find_day_slot's answer when the text is in none of January's cells.
 inline constexpr int NO_DAY_SLOT = -1;
 
-// Where note-store messages start on the bottom row (1-based).
-inline constexpr int STORE_MESSAGE_ROW = 25;
-inline constexpr int STORE_MESSAGE_COL = 10;
+// Hears each failure of an operation that can meet more than one (opening both
+// files), at the moment it happens, before the operation goes on; the screens
+// show them.
+class StoreReporter {
+ public:
+  virtual void report(const StoreStatus& status) = 0;
 
-// What went wrong in a store operation.
-enum class StoreFailure : std::uint8_t {
-  none,
-  open,        // opening an existing file failed
-  create,      // creating a missing file failed
-  read,        // a read failed or brought less than a whole record
-  write,       // a write failed
-  seek,        // the file's length could not be taken
-  flush,       // what was written could not be put on the disk
-  bad_offset,  // an index entry names no whole note of "notes.d$t"
-  bad_link,    // a next_note names no whole note after the note holding it
-  in_use,      // another copy of the program holds the notes
-  too_large,   // "notes.d$t" has no room left for a 32-bit note offset
-  removed,     // the file was removed while open: what was saved is gone with it
+ protected:
+  ~StoreReporter() = default;
 };
-
-// A store operation's outcome: ok, or what failed on which file (and errno).
-struct StoreStatus {
-  StoreFailure failure = StoreFailure::none;
-  const char* file_name = nullptr;
-  int error = 0;
-  bool ok() const { return failure == StoreFailure::none; }
-};
-
-// Longest bottom-line message, with its terminator.
-inline constexpr int STORE_MESSAGE_CHARS = 71;
-
-// The bottom-line text for a failed status, zero-terminated into message.
-void store_message(const StoreStatus& status, char (&message)[STORE_MESSAGE_CHARS]);
-
-struct NoteStore;
-
-// Shows the failure on the bottom line until a key; keeps that key as the
-// visit's last answer.
-void report_store_failure(Console& console, NoteStore& store, const StoreStatus& status);
 
 // The working state of one visit: both files, the year's index record, the note
 // in hand and where things lie. Destruction closes both files, so they close
@@ -93,17 +64,15 @@ struct NoteStore {
   // offset, relinked to the new note once that is on disk (-1: none pending).
   NoteRecord last_note;
   std::int32_t link_from = -1;
-  // Scan code of the last key that answered a message (Esc as 0).
-  int last_answer = 0;
 };
 
 // The slot (0-41) of the first January cell showing day_text, or NO_DAY_SLOT.
 int find_day_slot(const YearGrid& grid, const char (&day_text)[2]);
 
-// Opens both files, creating a missing one after saying so, then locks the
-// index against a second copy; shows each failure on the bottom line. Returns
-// whether both files are open and locked; otherwise both are closed.
-bool open_note_files(Console& console, NoteStore& store);
+// Opens both files, creating a missing one after reporting that it could not be
+// opened, then locks the index against a second copy; reports each failure.
+// Returns whether both files are open and locked; otherwise both are closed.
+bool open_note_files(NoteStore& store, StoreReporter& reporter);
 
 // Looks up key_year's record from the start of the index; fills index_record
 // with it, or with an empty record when the year has none. found tells which.
@@ -130,9 +99,9 @@ StoreStatus write_note(NoteStore& store);
 // when the current note's link is bad (then bad_link is returned).
 StoreStatus advance_to_next_note(NoteStore& store, bool& another);
 
+// Closes the index, then the note file; a file not open is skipped.
 // After a save: fails with removed when either file has lost its name meanwhile
 // (its directory removed while the note screen was open), the index first.
 StoreStatus check_files_named(NoteStore& store);
 
-// Closes the index, then the note file; a file not open is skipped.
 void close_note_files(NoteStore& store);

@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <limits>
 
+#include "notes/note_pointer.hpp"
+
 bool whole_note_at(const NoteStore& store, std::int64_t offset) {
-  return offset >= 0 && offset % NOTE_BYTES == 0 && offset + NOTE_BYTES <= store.notes_bytes;
+  return judge_note_pointer(offset, POINTER_FROM_INDEX, store.notes_bytes) ==
+         NotePointer::whole_note;
 }
 
 bool link_may_be_followed(const NoteStore& store, std::int32_t from, std::int32_t next) {
-  return next > from && whole_note_at(store, next);
+  return judge_note_pointer(next, from, store.notes_bytes) == NotePointer::whole_note;
 }
 
 StoreStatus note_append_offset(const NoteStore& store, std::int32_t& offset) {

@@ -10,11 +10,12 @@
 inline constexpr auto NOTE_BYTES = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
 inline constexpr auto INDEX_BYTES = static_cast<std::int64_t>(INDEX_RECORD_SIZE);
 
-// Whether a whole note lies at offset inside "notes.d$t" as it stands.
+// Whether an index entry of offset may be followed: a whole note lies there
+// inside "notes.d$t" as it stands.
 bool whole_note_at(const NoteStore& store, std::int64_t offset);
 
-// Whether next is a link the store may follow from the note at from: a whole
-// note past it. Links are only ever written forwards, so a walk ends.
+// Whether next, the next_note of the note at from, may be followed: a whole
+// note past it.
 bool link_may_be_followed(const NoteStore& store, std::int32_t from, std::int32_t next);
 
 // Where the next note is appended: the end of the last whole note, so a part of

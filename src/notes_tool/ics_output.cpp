@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "notes_tool/import_state.hpp"
 #include "notes_tool/note_text.hpp"
 
 namespace {
@@ -76,27 +77,29 @@ void IcsNoteSink::note(const ListedNote& note) {
       real_day ? given
                : year_month_day{year{note.year}, month{static_cast<unsigned>(note.month)}, day{1}};
 
-  std::string description;
+  // What the note's own fields cannot say goes into a comment, so that the
+  // summary is line 1 and the description lines 2-4, as an import reads them.
+  std::string comment;
   const char* month_word = MONTH_WORDS[note.month - 1];
   if (note.day == 0)
-    description += std::string("A note for ") + month_word + " " + std::to_string(note.year) +
-                   " without a day.\n";
+    comment += std::string("A note for ") + month_word + " " + std::to_string(note.year) +
+               " without a day.\n";
   else if (!real_day)
-    description += "A note for " + std::to_string(note.day) + " " + month_word + " " +
-                   std::to_string(note.year) + ", a day the Gregorian calendar does not have.\n";
+    comment += "A note for " + std::to_string(note.day) + " " + month_word + " " +
+               std::to_string(note.year) + ", a day the Gregorian calendar does not have.\n";
   int hour = 0;
   int minute = 0;
   const bool timed = note_clock_time(note.record, hour, minute);
   const std::string typed_time = note_time_text(note.record);
-  if (!timed && !typed_time.empty()) description += "Time as typed: " + typed_time + "\n";
+  if (!timed && !typed_time.empty()) comment += "Time as typed: " + typed_time + "\n";
+  while (!comment.empty() && comment.back() == '\n') comment.pop_back();
 
   const auto lines = note_lines_utf8(note.record);
   std::size_t used = lines.size();
-  while (used > 0 && lines[used - 1].empty()) --used;
-  for (std::size_t n = 0; n < used; ++n) description += lines[n] + (n + 1 < used ? "\n" : "");
-  while (!description.empty() && description.back() == '\n') description.pop_back();
-  std::string summary = first_line_with_text(lines);
-  if (summary.empty()) summary = "(empty note)";
+  while (used > 1 && lines[used - 1].empty()) --used;
+  std::string description;
+  for (std::size_t n = 1; n < used; ++n) description += lines[n] + (n + 1 < used ? "\n" : "");
+  const std::string& summary = lines[0];
 
   char uid[64];
   std::snprintf(uid, sizeof uid, "UID:%04d-%02d-s%02d-n%lld@perpcal-notes", note.year,
@@ -116,6 +119,11 @@ void IcsNoteSink::note(const ListedNote& note) {
   }
   write_content_line(out_, "SUMMARY:" + ics_text(summary));
   if (!description.empty()) write_content_line(out_, "DESCRIPTION:" + ics_text(description));
+  if (!comment.empty()) write_content_line(out_, "COMMENT:" + ics_text(comment));
+  char hash[48];
+  std::snprintf(hash, sizeof hash, "%s:%016llx", ICS_NOTE_HASH_PROPERTY,
+                static_cast<unsigned long long>(note_content_hash(note.record)));
+  write_content_line(out_, hash);
   write_content_line(out_, "END:VEVENT");
 }
 

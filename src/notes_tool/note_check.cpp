@@ -27,7 +27,7 @@ class Checker : public IndexScanReport {
             std::to_string(year) + ", outside 1985-2985");
   }
 
-  ScanStatus run() {
+  StoreStatus run() {
     counts_ = CheckCounts{};
     counts_.index_bytes = files_.index_bytes();
     counts_.notes_bytes = files_.notes_bytes();
@@ -37,7 +37,7 @@ class Checker : public IndexScanReport {
     seen_.assign(static_cast<std::size_t>(note_bitmap_bytes(files_.notes_bytes())), 0);
 
     YearTable table;
-    if (ScanStatus status = scan_index(files_, table, this); !status.ok()) return status;
+    if (StoreStatus status = scan_index(files_, table, this); !status.ok()) return status;
     counts_.index_records = table.records;
     counts_.years = table.years;
     counts_.duplicate_years = table.duplicates;
@@ -55,7 +55,7 @@ class Checker : public IndexScanReport {
     for (int year = NOTE_FIRST_YEAR; year <= NOTE_LAST_YEAR; ++year) {
       const std::int32_t number = table.record_of(year);
       if (number < 0) continue;
-      if (ScanStatus status = files_.read_index_record(number, record); !status.ok())
+      if (StoreStatus status = files_.read_index_record(number, record); !status.ok())
         return status;
       year_slots_of(year, slots);
       for (int month = 0; month < NOTE_MONTHS; ++month) {
@@ -73,11 +73,11 @@ class Checker : public IndexScanReport {
             problem(std::string("index.n$t: ") + where +
                     " holds a note but names no day the calendar shows");
           }
-          if (ScanStatus status = walk(where, first); !status.ok()) return status;
+          if (StoreStatus status = walk(where, first); !status.ok()) return status;
         }
       }
     }
-    if (ScanStatus status = find_orphans(); !status.ok()) return status;
+    if (StoreStatus status = find_orphans(); !status.ok()) return status;
     return {};
   }
 
@@ -122,7 +122,7 @@ class Checker : public IndexScanReport {
     out_ << text;
   }
 
-  ScanStatus walk(const char* where, std::int32_t first) {
+  StoreStatus walk(const char* where, std::int32_t first) {
     ChainWalk chain(files_, first);
     NoteRecord note;
     std::int32_t offset = 0;
@@ -153,7 +153,7 @@ class Checker : public IndexScanReport {
   // links to is what a save cut short leaves (a new note is written, linked
   // last, before anything points to it): harmless, nothing was lost. Others
   // are the rest of a chain whose head was lost, which is damage.
-  ScanStatus find_orphans() {
+  StoreStatus find_orphans() {
     const auto records = static_cast<std::size_t>(counts_.note_records);
     std::vector<std::uint8_t> linked((records + 7) / 8, 0);
     std::vector<std::uint8_t> ends((records + 7) / 8, 0);
@@ -166,7 +166,7 @@ class Checker : public IndexScanReport {
     NoteRecord note;
     for (std::size_t number = 0; number < records; ++number) {
       if (bit(seen_, number)) continue;
-      if (ScanStatus status = files_.read_note(offset_of(number), note); !status.ok()) return status;
+      if (StoreStatus status = files_.read_note(offset_of(number), note); !status.ok()) return status;
       if (note.next_note == 0) {
         set(ends, number);
       } else if (note.next_note > 0 && note.next_note % static_cast<std::int32_t>(NOTE_RECORD_SIZE) == 0) {
@@ -183,7 +183,7 @@ class Checker : public IndexScanReport {
         ++hidden_;
         continue;
       }
-      if (ScanStatus status = files_.read_note(offset_of(number), note); !status.ok()) return status;
+      if (StoreStatus status = files_.read_note(offset_of(number), note); !status.ok()) return status;
       const std::string date = note_text_utf8(note.date_text.data(), note.date_text.size());
       problem("notes.d$t: the note at offset " + std::to_string(offset_of(number)) + " (dated \"" +
               date + "\") is reached from no index entry" +
@@ -244,9 +244,9 @@ bool CheckCounts::sound() const {
          backwards == 0 && loops == 0 && entries_without_day == 0 && notes_trailing_bytes == 0;
 }
 
-ScanStatus check_note_files(NoteScanFiles& files, CheckCounts& counts, std::ostream& out) {
+StoreStatus check_note_files(NoteScanFiles& files, CheckCounts& counts, std::ostream& out) {
   Checker checker(files, counts, out);
-  if (ScanStatus status = checker.run(); !status.ok()) return status;
+  if (StoreStatus status = checker.run(); !status.ok()) return status;
   checker.print_counts();
   return {};
 }

@@ -34,4 +34,4 @@ struct CheckCounts {
 
 // Walks both files, writes each problem found, the counts and a one-line summary
 // to out; a read that fails is returned instead.
-ScanStatus check_note_files(NoteScanFiles& files, CheckCounts& counts, std::ostream& out);
+StoreStatus check_note_files(NoteScanFiles& files, CheckCounts& counts, std::ostream& out);

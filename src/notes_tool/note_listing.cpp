@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "calendar/year_driver.hpp"
-#include "console/scripted_console.hpp"
+#include "calendar/year_build.hpp"
+#include "notes/note_writes.hpp"
 
 namespace {
 
@@ -27,9 +27,11 @@ struct Lister {
     listed.slot = slot;
     ChainWalk walk(files, first);
     while (walk.next(listed.record, listed.offset)) {
-      sink.note(listed);
+      if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
+        sink.note(listed);
+        ++result.notes;
+      }
       ++listed.position;
-      ++result.notes;
     }
     if (walk.end() == ChainEnd::read_failed) {
       result.status = walk.read_status();
@@ -111,10 +113,8 @@ std::string note_date_label(int year, int month, int day) {
 }
 
 void year_slots_of(int year, YearSlots& slots) {
-  // The grid builder draws while it works; a scripted console soaks that up.
-  ScriptedConsole scratch;
   YearGrid grid;
-  build_year_grid(scratch, static_cast<std::int16_t>(year), grid);
+  build_year_grid(static_cast<std::int16_t>(year), grid);
   map_year_slots(grid, slots);
 }
 

@@ -29,3 +29,8 @@ bool note_clock_time(const NoteRecord& note, int& hour, int& minute);
 // Lower-cases UTF-8 text for a case-insensitive search (ASCII, Latin-1 and
 // Greek letters); false when text is not valid UTF-8.
 bool fold_case_utf8(std::string_view text, std::u32string& folded);
+
+// The code point of the UTF-8 sequence at text[at] and its length in bytes;
+// false when no valid sequence starts there.
+bool decode_utf8_at(std::string_view text, std::size_t at, char32_t& code_point,
+                    std::size_t& length);

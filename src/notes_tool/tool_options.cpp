@@ -1,6 +1,7 @@
 #include "notes_tool/tool_options.hpp"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 #include "notes/note_scan.hpp"
@@ -50,6 +51,11 @@ struct Parser {
     else if (word == "search") options.command = ToolCommand::search;
     else if (word == "export") options.command = ToolCommand::export_notes;
     else if (word == "check") options.command = ToolCommand::check;
+    else if (word == "add") options.command = ToolCommand::add;
+    else if (word == "import") options.command = ToolCommand::import_notes;
+    else if (word == "delete") options.command = ToolCommand::delete_note;
+    else if (word == "calendar") options.command = ToolCommand::calendar;
+    else if (word == "print") options.command = ToolCommand::print;
     else return fail("unknown command '" + std::string(word) + "'");
     return true;
   }
@@ -60,12 +66,90 @@ struct Parser {
   }
 
   bool filter_allowed(std::string_view name) {
-    if (options.command == ToolCommand::list || options.command == ToolCommand::search ||
-        options.command == ToolCommand::export_notes)
+    const ToolCommand command = options.command;
+    if (command == ToolCommand::list || command == ToolCommand::search ||
+        command == ToolCommand::export_notes)
       return true;
-    if (options.command == ToolCommand::none)
+    // The overviews show whole months, of one year for print.
+    if (command == ToolCommand::calendar && name != "--day") return true;
+    if (command == ToolCommand::print && name == "--year") return true;
+    if (command == ToolCommand::none)
       return fail("option '" + std::string(name) + "' goes after the command");
-    return fail("option '" + std::string(name) + "' is not taken by check");
+    return fail("option '" + std::string(name) + "' is not taken by " +
+                tool_command_name(command));
+  }
+
+  // An option of one command only, given after it.
+  bool taken_by(ToolCommand command, std::string_view name) {
+    if (options.command == command) return true;
+    return fail("option '" + std::string(name) + "' is taken only by " +
+                tool_command_name(command) + ", after it");
+  }
+
+  // "YYYY-MM" within the calendar's years.
+  bool take_year_month(std::string_view name, const std::string& value) {
+    const auto digits = [&](std::size_t from, std::size_t count) {
+      for (std::size_t i = from; i < from + count; ++i)
+        if (value[i] < '0' || value[i] > '9') return false;
+      return true;
+    };
+    if (value.size() == 7 && value[4] == '-' && digits(0, 4) && digits(5, 2)) {
+      const int year = std::stoi(value.substr(0, 4));
+      const int month = std::stoi(value.substr(5, 2));
+      if (year >= NOTE_FIRST_YEAR && year <= NOTE_LAST_YEAR && month >= 1 && month <= 12) {
+        options.from_year = year;
+        options.from_month = month;
+        return true;
+      }
+    }
+    return fail("option '" + std::string(name) + "' takes a month as YYYY-MM from " +
+                std::to_string(NOTE_FIRST_YEAR) + "-01 to " + std::to_string(NOTE_LAST_YEAR) +
+                "-12, not '" + value + "'");
+  }
+
+  // The options of calendar and print; false with nothing failed when word is none of them.
+  bool overview_option(std::string_view word, bool& taken) {
+    std::string value;
+    taken = true;
+    if (named(word, "--from")) {
+      return taken_by(ToolCommand::calendar, "--from") && take_value(word, "--from", value) &&
+             take_year_month("--from", value);
+    }
+    if (named(word, "--months")) {
+      return taken_by(ToolCommand::calendar, "--months") &&
+             take_value(word, "--months", value) &&
+             take_number("--months", value, 1, NOTE_YEAR_COUNT * 12, options.months);
+    }
+    if (named(word, "--color")) {
+      if (!taken_by(ToolCommand::calendar, "--color") || !take_value(word, "--color", value))
+        return false;
+      if (value == "auto") options.color = ColorChoice::automatic;
+      else if (value == "always") options.color = ColorChoice::always;
+      else if (value == "never") options.color = ColorChoice::never;
+      else return fail("option '--color' takes auto, always or never, not '" + value + "'");
+      return true;
+    }
+    if (word == "--list") {
+      options.list_below = true;
+      return taken_by(ToolCommand::calendar, "--list");
+    }
+    if (named(word, "--paper")) {
+      if (!taken_by(ToolCommand::print, "--paper") || !take_value(word, "--paper", value))
+        return false;
+      if (value == "a4" || value == "A4") options.paper = PaperSize::a4;
+      else if (value == "letter" || value == "Letter") options.paper = PaperSize::letter;
+      else return fail("option '--paper' takes a4 or letter, not '" + value + "'");
+      return true;
+    }
+    if (named(word, "--output")) {
+      if (!taken_by(ToolCommand::print, "--output") || !take_value(word, "--output", value))
+        return false;
+      if (value.empty()) return fail("option '--output' needs a file name");
+      options.output = value;
+      return true;
+    }
+    taken = false;
+    return true;
   }
 
   bool option(std::string_view word) {
@@ -97,6 +181,14 @@ struct Parser {
       return take_number(filter.name, value, filter.low, filter.high,
                          options.filter.*filter.field);
     }
+    if (named(word, "--time")) {
+      if (options.command != ToolCommand::add)
+        return fail("option '--time' is taken only by add, after it");
+      if (!take_value(word, "--time", value)) return false;
+      options.time_given = true;
+      options.time_text = value;
+      return true;
+    }
     if (named(word, "--format")) {
       if (options.command != ToolCommand::export_notes)
         return fail("option '--format' is taken only by export, after it");
@@ -107,6 +199,8 @@ struct Parser {
       else return fail("unknown export format '" + value + "' (ics, json or text)");
       return true;
     }
+    bool taken = false;
+    if (const bool ok = overview_option(word, taken); taken || !ok) return ok;
     return fail("unknown option '" + std::string(word) + "'");
   }
 
@@ -114,6 +208,23 @@ struct Parser {
     if (options.command == ToolCommand::none) return command_word(word);
     if (options.command == ToolCommand::search && !text_taken) {
       options.search_text = std::string(word);
+      text_taken = true;
+      return true;
+    }
+    if (options.command == ToolCommand::add || options.command == ToolCommand::delete_note) {
+      if (options.date_text.empty()) {
+        options.date_text = std::string(word);
+        return true;
+      }
+      if (options.command == ToolCommand::add) {
+        options.words.emplace_back(word);
+        return true;
+      }
+      if (options.note_number == 0)
+        return take_number("N", std::string(word), 1, 1000000, options.note_number);
+    }
+    if (options.command == ToolCommand::import_notes && !text_taken) {
+      options.input_file = std::string(word);
       text_taken = true;
       return true;
     }
@@ -135,13 +246,41 @@ struct Parser {
     if (options.command == ToolCommand::none) return fail("no command given");
     if (options.command == ToolCommand::search && !text_taken)
       return fail("search needs the TEXT to look for");
+    if ((options.command == ToolCommand::add || options.command == ToolCommand::delete_note) &&
+        options.date_text.empty())
+      return fail(std::string(tool_command_name(options.command)) + " needs a DATE (YYYY-MM-DD, or YYYY-MM for a note without a day)");
+    if (options.command == ToolCommand::add && options.words.empty())
+      return fail("add needs the TEXT of the note ('-' reads it from standard input)");
+    if (options.command == ToolCommand::delete_note && options.note_number == 0)
+      return fail("delete needs N, the note's number on that day as list shows them");
     if (options.command == ToolCommand::export_notes && options.format == ExportFormat::none)
       return fail("export needs '--format ics', '--format json' or '--format text'");
+    if (options.command == ToolCommand::calendar && options.from_year != 0 &&
+        (options.filter.year != 0 || options.filter.month != 0))
+      return fail("option '--from' cannot be used with '--year' or '--month'");
+    if (options.command == ToolCommand::print && options.filter.year == 0)
+      return fail("print needs the year, as '--year Y'");
     return true;
   }
 };
 
 }  // namespace
+
+const char* tool_command_name(ToolCommand command) {
+  switch (command) {
+    case ToolCommand::list: return "list";
+    case ToolCommand::search: return "search";
+    case ToolCommand::export_notes: return "export";
+    case ToolCommand::check: return "check";
+    case ToolCommand::calendar: return "calendar";
+    case ToolCommand::print: return "print";
+    case ToolCommand::add: return "add";
+    case ToolCommand::import_notes: return "import";
+    case ToolCommand::delete_note: return "delete";
+    case ToolCommand::none: break;
+  }
+  return "";
+}
 
 bool parse_tool_options(int argc, const char* const* argv, ToolOptions& options,
                         std::string& error) {

@@ -2,7 +2,7 @@
 
 #include "console/keys.hpp"
 #include "console/text_run.hpp"
-#include "notes/note_screen.hpp"
+#include "pages/note_screen.hpp"
 #include "pages/pager_draw.hpp"
 
 namespace {

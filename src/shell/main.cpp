@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "console/terminal_console.hpp"
+#include "terminal/terminal_console.hpp"
 #include "notes/file_layer.hpp"
 #include "shell/run_program.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "calendar/year_driver.hpp"
+#include "shell/year_driver.hpp"
 #include "console/keys.hpp"
 #include "shell/banner.hpp"
 #include "shell/start_screen.hpp"

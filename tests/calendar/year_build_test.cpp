@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "calendar/weekday.hpp"
-#include "calendar/year_driver.hpp"
-#include "console/scripted_console.hpp"
+#include "calendar/year_build.hpp"
 #include "support/chrono_grid.hpp"
 
 namespace {
@@ -41,13 +40,12 @@ void expect_same_layout(const YearGrid& built, const YearGrid& expected, int yea
 // cache, as the menu's U does.
 TEST(YearBuildTest, EveryYearMatchesTheTrueCalendar) {
   reset_weekday_caches_for_tests();
-  ScriptedConsole console;
   for (int year = FIRST_YEAR; year <= LAST_YEAR; ++year) {
     const YearGrid expected = chrono_year_grid(year);
     YearGrid grid = used_grid();
-    build_year_grid(console, static_cast<std::int16_t>(year), grid);
+    build_year_grid(static_cast<std::int16_t>(year), grid);
     expect_same_layout(grid, expected, year);
-    build_year_grid(console, static_cast<std::int16_t>(year), grid);
+    build_year_grid(static_cast<std::int16_t>(year), grid);
     expect_same_layout(grid, expected, year);
     for (const MonthRow& row : grid.rows)
       for (std::uint8_t attr : row.day_attr) ASSERT_EQ(attr, UNTOUCHED_ATTR) << year;
@@ -90,63 +88,38 @@ TEST(YearBuildTest, MonthsReadAsWeeksFromSunday) {
        {"   1 2 3 4 5 6", " 7 8 910111213", "14151617181920", "21222324252627", "28            ",
         "              "}},
   };
-  ScriptedConsole console;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     YearGrid grid = used_grid();
-    build_year_grid(console, c.year, grid);
+    build_year_grid(c.year, grid);
     EXPECT_EQ(weeks_of(grid.rows[c.month]), c.weeks);
   }
 }
 
 TEST(YearBuildTest, YearsOutsideTheRangeShow1992) {
   const YearGrid expected = chrono_year_grid(1992);
-  ScriptedConsole console;
   for (std::int16_t year : {0, 1984, 2986, -1, -1992, -32768, 32767}) {
     SCOPED_TRACE(year);
     EXPECT_EQ(shown_year(year), 1992);
     YearGrid grid = used_grid();
-    build_year_grid(console, year, grid);
+    build_year_grid(year, grid);
     expect_same_layout(grid, expected, year);
   }
   EXPECT_EQ(shown_year(1985), 1985);
   EXPECT_EQ(shown_year(2985), 2985);
 }
 
-struct CountingConsole : ScriptedConsole {
-  int clears = 0;
-};
+void count_quarter(void* quarters) { ++*static_cast<int*>(quarters); }
 
-void count_clear(Console& console) {
-  static_cast<CountingConsole&>(console).clears += 1;
-  console.clear_screen();
-}
-
-TEST(YearBuildTest, ClearsTheScreenOncePerQuarter) {
-  CountingConsole console;
+TEST(YearBuildTest, CallsBackBeforeEachQuarter) {
+  int quarters = 0;
   YearGrid grid;
-  build_year_grid(console, 2985, grid, count_clear);
-  EXPECT_EQ(console.clears, 4);
-  build_year_grid(console, 2985, grid, count_clear);  // from the cache
-  EXPECT_EQ(console.clears, 8);
-  build_year_grid(console, 1985, grid, count_clear);
-  EXPECT_EQ(console.clears, 12);
-}
-
-// The build draws nothing but the clears: the screen is left blank in the
-// text attribute, whatever stood on it before.
-TEST(YearBuildTest, LeavesTheScreenCleared) {
-  ScriptedConsole console;
-  console.fill(ScreenCell{'X', 0x4E});
-  console.set_background(3);
-  console.set_cursor(12, 40);
-  YearGrid grid;
-  build_year_grid(console, 2000, grid);
-  for (const ScreenCell& cell : console.cells())
-    ASSERT_EQ(cell, (ScreenCell{' ', console.text_attribute()}));
-  EXPECT_EQ(console.cursor_row(), 0);
-  EXPECT_EQ(console.cursor_col(), 0);
-  EXPECT_EQ(console.keys_read(), 0u);
+  build_year_grid(2985, grid, count_quarter, &quarters);
+  EXPECT_EQ(quarters, 4);
+  build_year_grid(2985, grid, count_quarter, &quarters);  // from the cache
+  EXPECT_EQ(quarters, 8);
+  build_year_grid(1985, grid, count_quarter, &quarters);
+  EXPECT_EQ(quarters, 12);
 }
 
 }  // namespace

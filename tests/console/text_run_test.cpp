@@ -123,11 +123,19 @@ TEST(PromptAndWait, EmptyPromptDrawsNothingAndStillWaitsForOneKey) {
   EXPECT_EQ(console.cells(), before);
 }
 
+// A stand-in for the shell's menu: it owns the whole screen, bottom row
+// included, leaves it drawn and answers with the key pressed.
+int backdrop_menu(Console& console) {
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    for (int col = 0; col < SCREEN_COLS; ++col) console.screen_cell(row, col) = ScreenCell{0xB0, 0x1F};
+  return console.wait_key().scan;
+}
+
 TEST(PromptAndWait, MenuModeRunsTheMenuAndGivesEscAsZero) {
   const PromptCase cases[] = {
       {"Esc", key_scan(scan::ESC), 0},
       {"X", key_char('x'), 45},
-      {"EnterChoosesMainScreen", key_scan(scan::ENTER), 50},
+      {"Enter", key_scan(scan::ENTER), 28},
   };
   for (const PromptCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,13 +143,22 @@ TEST(PromptAndWait, MenuModeRunsTheMenuAndGivesEscAsZero) {
     console.fill(BACKDROP);
     fill_bottom_row(console);
     console.push(c.key);
-    EXPECT_EQ(prompt_and_wait(console, PROMPT_MENU_MODE, "never shown", 25, 1), c.result);
-    // The menu owns the whole screen, bottom row included, and leaves it drawn.
+    EXPECT_EQ(prompt_and_wait(console, PROMPT_MENU_MODE, "never shown", 25, 1, backdrop_menu), c.result);
+    // The menu's screen stays as it drew it: the prompt's bottom row is not put back.
     ASSERT_EQ(console.frames.size(), 1u);
     EXPECT_EQ(console.cells(), console.frames[0]);
     for (int col = 0; col < SCREEN_COLS; ++col)
       EXPECT_EQ(console.screen_cell(24, col), (ScreenCell{0xB0, 0x1F})) << "column " << col;
   }
+}
+
+TEST(PromptAndWait, MenuModeWithoutAMenuAnswersAsEscAndLeavesTheScreen) {
+  GridRecorder console;
+  console.fill(BACKDROP);
+  const ScreenBuffer before = console.cells();
+  EXPECT_EQ(prompt_and_wait(console, PROMPT_MENU_MODE, "never shown", 25, 1), 0);
+  EXPECT_EQ(console.keys_read(), 0u);
+  EXPECT_EQ(console.cells(), before);
 }
 
 }  // namespace

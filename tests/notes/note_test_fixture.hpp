@@ -27,7 +27,7 @@
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_key.hpp"
-#include "notes/note_screen.hpp"
+#include "pages/note_screen.hpp"
 #include "notes/note_store.hpp"
 #include "support/chrono_grid.hpp"
 #include "support/scratch_dir.hpp"

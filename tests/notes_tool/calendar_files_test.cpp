@@ -3,11 +3,11 @@
 
 #include <fcntl.h>
 
-#include "calendar/year_driver.hpp"
+#include "calendar/year_build.hpp"
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
-#include "notes/note_screen.hpp"
+#include "pages/note_screen.hpp"
 #include "tool_fixture.hpp"
 
 namespace {
@@ -27,7 +27,7 @@ class CalendarNotes {
                  std::array<const char*, 4> lines, bool day_has_notes) {
     ScriptedConsole console;
     YearGrid grid;
-    build_year_grid(console, static_cast<std::int16_t>(year), grid);
+    build_year_grid(static_cast<std::int16_t>(year), grid);
     console.clear_screen();
     // The day as a calendar page shows it, the cursor on its last digit or its gap.
     int col = DAY_COL;

@@ -146,15 +146,21 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs the tool as "perpcal-notes ARGS...".
-inline ToolRun run_tool(std::vector<std::string> args) {
+// Runs the tool as "perpcal-notes ARGS..." at now, its output going to terminal.
+inline ToolRun run_tool_at(std::time_t now, const OutputTerminal& terminal,
+                           std::vector<std::string> args) {
   std::vector<const char*> argv = {"perpcal-notes"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out;
   std::ostringstream err;
   ToolRun run;
-  run.status = notes_tool_main(static_cast<int>(argv.size()), argv.data(), out, err, TOOL_TEST_NOW);
+  run.status = notes_tool_main(static_cast<int>(argv.size()), argv.data(), out, err, now, terminal);
   run.out = out.str();
   run.err = err.str();
   return run;
+}
+
+// Runs the tool as "perpcal-notes ARGS...".
+inline ToolRun run_tool(std::vector<std::string> args) {
+  return run_tool_at(TOOL_TEST_NOW, OutputTerminal{}, std::move(args));
 }

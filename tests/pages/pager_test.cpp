@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "calendar/year_driver.hpp"
+#include "calendar/year_build.hpp"
 #include "console/keys.hpp"
 #include "console/text_run.hpp"
 #include "pages/pager_harness.hpp"
@@ -47,7 +47,7 @@ TEST(Pager, FirstHalfOf1991MatchesGolden) {
 
 TEST(Pager, DrawsTheSteppedYearGridLikeTheReference) {
   PagerRun run({1991, 15, 3});
-  build_year_grid(run.console, 1991, run.grid);
+  build_year_grid(1991, run.grid);
   ASSERT_FALSE(run.run({}));
   EXPECT_TRUE(matches_golden(run.console, "pager_1991_jan_jun.golden"));
 }

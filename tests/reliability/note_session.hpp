@@ -13,14 +13,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "calendar/year_driver.hpp"
+#include "calendar/year_build.hpp"
 #include "calendar/year_grid.hpp"
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_key.hpp"
-#include "notes/note_screen.hpp"
+#include "pages/note_screen.hpp"
 #include "support/note_keys.hpp"
 
 // Where the day number stands on the screen the note screen is opened over.
@@ -29,9 +29,8 @@ inline constexpr int SESSION_COL = 30;
 
 // The grid the program lays out for year.
 inline YearGrid session_grid(int year) {
-  ScriptedConsole scratch;
   YearGrid grid;
-  build_year_grid(scratch, static_cast<std::int16_t>(year), grid);
+  build_year_grid(static_cast<std::int16_t>(year), grid);
   return grid;
 }
 

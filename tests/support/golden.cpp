@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "text/cp437.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/terminal_colour.hpp"
+#include "terminal/terminal_colour.hpp"
 
 TEST(TerminalColour, PcColoursMapOntoTerminalNumbers) {
   const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};

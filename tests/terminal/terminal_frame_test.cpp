@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "console/cp437.hpp"
-#include "console/terminal_frame.hpp"
-#include "console/terminal_glyphs.hpp"
+#include "text/cp437.hpp"
+#include "terminal/terminal_frame.hpp"
+#include "terminal/terminal_glyphs.hpp"
 #include "support/vt_screen.hpp"
 
 // Frames written out and read back by an emulated xterm: after every frame the
@@ -19,6 +19,9 @@ namespace {
 // xterm-256color's colour strings, expanded as the backend expands them.
 const char* const SETAF = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
 const char* const SETAB = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+const char* const HPA = "\x1b[%i%p1%dG";
+const char* const CUF = "\x1b[%p1%dC";
+const char* const REP = "%p1%c\x1b[%p2%{1}%-%db";
 
 struct Terminal {
   const char* name;
@@ -28,6 +31,7 @@ struct Terminal {
   bool wrap_waits;      // false: the corner is written with the wrap turned off
   int cols, rows;
   bool padded;  // its strings carry delays for slow lines ($<5>), as vt100's entry does
+  bool row_moves = true;  // a column address and a step forward, beside CR and BS
 };
 
 FrameCapabilities capabilities_of(const Terminal& t) {
@@ -49,6 +53,17 @@ FrameCapabilities capabilities_of(const Terminal& t) {
   caps.cnorm = cap("\x1b[?25h", "");
   caps.rmam = cap("\x1b[?7l", "$<2>");
   caps.smam = cap("\x1b[?7h", "$<2>");
+  caps.carriage_return = cap("\r", "");
+  caps.back_one = cap("\b", "");
+  for (int col = 0; col < SCREEN_COLS; ++col) {
+    if (t.row_moves) caps.column[static_cast<std::size_t>(col)] = capability_from(tiparm(HPA, col));
+    if (t.row_moves && col > 0)
+      caps.forward[static_cast<std::size_t>(col)] = capability_from(tiparm(CUF, col));
+  }
+  if (t.row_moves)
+    expand_repeats(caps, REP, [](const char* text, int c, int n) -> const char* {
+      return tiparm(text, c, n);
+    });
   caps.auto_margins = true;
   caps.wrap_waits = t.wrap_waits;
   caps.depth = t.depth;
@@ -192,8 +207,8 @@ const Terminal TERMINALS[] = {
     {"line drawing by shift-out", ColourDepth::EIGHT, true, true, true, 80, 25, false},
     {"wraps at once", ColourDepth::SIXTEEN, false, false, false, 80, 25, false},
     {"wider and taller", ColourDepth::SIXTEEN, false, false, true, 100, 30, false},
-    {"padded strings (vt100)", ColourDepth::NONE, true, true, true, 80, 25, true},
-    {"padded strings, wraps at once", ColourDepth::NONE, true, true, false, 80, 25, true},
+    {"padded strings (vt100)", ColourDepth::NONE, true, true, true, 80, 25, true, false},
+    {"padded strings, wraps at once", ColourDepth::NONE, true, true, false, 80, 25, true, false},
 };
 
 }  // namespace
@@ -261,6 +276,50 @@ TEST(TerminalFrame, NothingChangedWritesNothingAndATypedCharacterOnlyItself) {
   rig.expect_shows(grid, view, "after the bridged run");
 }
 
+TEST(TerminalFrame, MovesWithinARowPenChangesAndRepeatsTakeTheShortestSequence) {
+  // From the cursor at row 5, column 40 (on a row of blanks), a run of cells
+  // changed, the cursor then put where the case says: each case's bytes exactly.
+  struct Case {
+    const char* what;
+    int col, len;            // the changed cells in row 5
+    ScreenCell cell;
+    int cursor_col;          // where the cursor goes after them
+    std::size_t terminal;    // in TERMINALS
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"backspaces, then over the blank", 38, 1, {'x', 0x1F}, 40, 0, "\b\bx "},
+      {"carriage return to column 0", 0, 1, {'x', 0x1F}, 1, 0, "\rx"},
+      {"column address far along", 70, 1, {'x', 0x1F}, 71, 0, "\x1b[71Gx"},
+      {"step forward, then the column address back", 45, 1, {'x', 0x1F}, 40, 0,
+       "\x1b[5Cx\x1b[41G"},
+      {"colours in one sequence", 40, 1, {'x', 0x4E}, 41, 0, "\x1b[93;41mx"},
+      {"an attribute with its colour in one sequence", 40, 1, {'x', 0x9E}, 40, 0, "\x1b[5;93mx\b"},
+      {"a run of one ASCII cell repeated", 40, 30, {'=', 0x1F}, 70, 0, "=\x1b[29b"},
+      {"a short run written out", 40, 5, {'=', 0x1F}, 45, 0, "====="},
+      {"repeated up to the row's end, where the cursor waits to wrap: an address", 60, 20,
+       {'=', 0x1F}, 79, 0, "\x1b[61G=\x1b[19b\x1b[6;80H"},
+      {"no column address: carriage return", 0, 1, {'x', 0x07}, 1, 7, "\rx"},
+      {"no step forward: an address", 70, 1, {'x', 0x07}, 71, 7, "\x1b[6;71Hx"},
+      {"no repeat: written out", 40, 30, {'=', 0x07}, 70, 7, "=============================="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(TERMINALS[c.terminal]);
+    const std::uint8_t blank = c.terminal == 0 ? 0x1F : 0x07;
+    ScreenBuffer grid;
+    grid.fill(ScreenCell{' ', blank});
+    FrameView view;
+    view.cursor_row = 5;
+    view.cursor_col = 40;
+    rig.show(grid, view);
+    for (int k = 0; k < c.len; ++k) grid[5 * SCREEN_COLS + c.col + k] = c.cell;
+    view.cursor_col = c.cursor_col;
+    EXPECT_EQ(rig.show(grid, view), c.bytes);
+    rig.expect_shows(grid, view, c.what);
+  }
+}
+
 TEST(TerminalFrame, AWholeScreenTakesOneAddressAndTheCornerDoesNotScroll) {
   Rig rig(TERMINALS[0]);
   ScreenBuffer grid;
@@ -268,8 +327,10 @@ TEST(TerminalFrame, AWholeScreenTakesOneAddressAndTheCornerDoesNotScroll) {
   FrameView view;
   view.cursor_shown = false;
   const std::string bytes = rig.show(grid, view);
-  // Home, the hidden cursor, two colours, then 2,000 shades of three bytes each.
-  EXPECT_EQ(bytes.size(), 3 + 6 + 5 + 5 + 3 * SCREEN_CELLS);
+  // Home, the hidden cursor, both colours in one sequence, then 2,000 shades of
+  // three bytes each.
+  EXPECT_EQ(bytes.size(), 3 + 6 + 8 + 3 * SCREEN_CELLS);
+  EXPECT_NE(bytes.find("\x1b[97;44m"), std::string::npos);
   EXPECT_EQ(bytes.find("\x1b[2;1H"), std::string::npos) << "a row was addressed";
   rig.expect_shows(grid, view, "after the whole screen");
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/keys.hpp"
-#include "console/terminal_keys.hpp"
+#include "terminal/terminal_keys.hpp"
 
 namespace {
 

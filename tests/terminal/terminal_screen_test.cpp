@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "console/cp437.hpp"
-#include "console/terminal_glyphs.hpp"
-#include "console/terminal_size.hpp"
+#include "text/cp437.hpp"
+#include "terminal/terminal_glyphs.hpp"
+#include "terminal/terminal_size.hpp"
 
 TEST(TerminalSize, FitsOnlyAtEightyByTwentyFiveOrMore) {
   EXPECT_TRUE(terminal_fits_grid(80, 25));
