@@ -108,7 +108,7 @@ class Import {
            << "; nothing imported (move it away to import as if for the first time)\n";
       return TOOL_EXIT_FAILURE;
     }
-    bool state_changed = resolve_pending();
+    bool state_changed = resolve_pending(session.store());
     for (std::size_t k = 0; k < state_.entries.size(); ++k)
       entry_of_.emplace(key_of(state_.entries[k].uid, state_.entries[k].recurrence_id), k);
     plan(session.store(), state_changed);
@@ -288,7 +288,7 @@ class Import {
   }
 
   // Settles the entries a killed run left pending; true when any changed.
-  bool resolve_pending() {
+  bool resolve_pending(NoteStore& store) {
     bool changed = false;
     std::vector<StateEntry> kept;
     for (StateEntry& entry : state_.entries) {
@@ -314,6 +314,15 @@ class Import {
         kept.push_back(std::move(entry));
       }
       // An add that never reached its day's chain is forgotten: it is made again.
+      // When it died after the note and before its pointer, the note ends the
+      // file unreached; it is taken away, so the file holds only reachable notes.
+      else if (entry.status == StateEntry::Status::adding && note == nullptr) {
+        NoteRecord orphan;
+        if (store.notes_bytes == entry.offset + static_cast<std::int64_t>(NOTE_RECORD_SIZE) &&
+            read_note_at(store, entry.offset, orphan).ok() &&
+            note_content_hash(orphan) == entry.note_hash)
+          cut_unlinked_last_note(store, entry.offset, orphan);
+      }
     }
     state_.entries = std::move(kept);
     return changed;
