@@ -266,16 +266,18 @@ class Import {
     std::int64_t position = 0;
     if (!parse_own_uid(event.uid, year, month, slot, position) || !event.recurrence_id.empty())
       return;
-    if (year != event.year || month != event.month) return;
-    const int day = dated.slot_day[slot];
-    if (day == YearSlots::UNUSED) return;
+    const int day = year == event.year ? dated.slot_day[slot] : YearSlots::UNUSED;
     // The export puts a note without a real day on the 1st.
     using namespace std::chrono;
     const bool real = day > 0 && year_month_day{std::chrono::year{year},
                                                 std::chrono::month{static_cast<unsigned>(month)},
                                                 std::chrono::day{static_cast<unsigned>(day)}}
                                      .ok();
-    if ((real ? day : 1) != event.day) return;
+    if (month != event.month || day == YearSlots::UNUSED || (real ? day : 1) != event.day) {
+      warn(event.name + ": it was moved to another day elsewhere; it is added on its new day, "
+                        "and the note on its old day is kept");
+      return;
+    }
     event.own = true;
     event.day = day;
     event.slot = slot;
