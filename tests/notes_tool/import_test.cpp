@@ -112,6 +112,17 @@ TEST(Import, HostileInputs) {
   }
 }
 
+TEST(Import, AnInputThatCannotBeReadIsNamed) {
+  ToolDir dir;
+  for (const auto& [input, said] : {std::pair<std::string, std::string>{dir.path(), "Is a directory"},
+                                    {dir.file("missing.ics"), "No such file or directory"}}) {
+    const ToolRun r = run_tool({"--dir", dir.path(), "import", input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read " + input + ": " + said), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
 TEST(Import, EventsWithoutAUidStillComeInOnce) {
   ToolDir dir;
   const std::string text = calendar("BEGIN:VEVENT\r\nDTSTART:20240301\r\nSUMMARY:Anon\r\nEND:VEVENT\r\n");
