@@ -135,8 +135,4 @@ bool load_frame_costs(const char* term) {
   return true;
 }
 
-std::size_t changed_cells_bytes(const GridFrame& before, const GridFrame& after) {
-  return frame_bytes(&before.cells, after);
-}
-
 std::size_t full_redraw_bytes(const GridFrame& after) { return frame_bytes(nullptr, after); }

@@ -1,9 +1,9 @@
 #pragma once
-// The fewest bytes a terminal needs to go from one grid to the next: for each
-// run of changed cells, a cursor address (or the unchanged cells between two
-// runs rewritten, when that is shorter), the colour changes, and the glyphs in
-// UTF-8; then the cursor moved to the grid's cursor cell. Capability strings
-// come from the terminfo entry, so the figure is in the same terminal's bytes.
+// What a full redraw of a grid costs a terminal: every cell from the top-left
+// corner, from an unknown pen, with absolute addresses only, the colour changes
+// and the glyphs in UTF-8; then the cursor moved to the grid's cursor cell.
+// Capability strings come from the terminfo entry, so the figure is in the same
+// terminal's bytes. No frame may cost more.
 
 #include <cstddef>
 
@@ -13,13 +13,11 @@ struct GridFrame {
   ScreenBuffer cells{};
   int cursor_row = 0;
   int cursor_col = 0;
+  bool cursor_shown = true;
 };
 
 // Loads the terminfo entry (e.g. "xterm-256color"); false when it is unknown.
 bool load_frame_costs(const char* term);
-
-// The minimum for the cells that differ between before and after.
-std::size_t changed_cells_bytes(const GridFrame& before, const GridFrame& after);
 
 // Every cell of after written from the top-left corner: a full redraw.
 std::size_t full_redraw_bytes(const GridFrame& after);

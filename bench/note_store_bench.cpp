@@ -1,7 +1,9 @@
-// The note store on large files: 1,000 year records in "index.n$t" and 100,000
+// The note store on large files: 1,001 year records in "index.n$t" and 100,000
 // notes in "notes.d$t", one day of the last year holding a chain of 1,000 notes
-// spread over the whole file. Each operation is measured beside a reference
-// that reads the same bytes with plain open/pread/close calls.
+// spread over the whole file. Each operation is measured beside its floor: the
+// same files opened and their bytes read with plain calls (the whole index in
+// one read for a day's lookup, one pread per note for a chain, which each link
+// needs before the next).
 
 #include <benchmark/benchmark.h>
 
@@ -17,10 +19,11 @@
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_store.hpp"
+#include "note_files_dir.hpp"
 
 namespace {
 
-constexpr int YEAR_RECORDS = 1000;
+constexpr int YEAR_RECORDS = 1001;
 constexpr int NOTES = 100000;
 constexpr int CHAIN_NOTES = 1000;
 constexpr int CHAIN_STRIDE = NOTES / CHAIN_NOTES;  // every 100th note is the day's
@@ -34,41 +37,13 @@ std::int32_t chain_offset(int k) {
   return static_cast<std::int32_t>(k * CHAIN_STRIDE * NOTE_RECORD_SIZE);
 }
 
-bool write_all(int fd, const void* data, std::size_t len) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (len > 0) {
-    const ssize_t n = ::write(fd, bytes, len);
-    if (n <= 0) return false;
-    bytes += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The two files in a scratch directory, made once for the whole run.
 struct NoteFiles {
-  std::string directory;
-  int directory_fd = -1;
+  NoteFilesDirectory scratch{"perpcal-notes"};
+  int directory_fd = scratch.fd;
   bool ok = false;
 
-  NoteFiles() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-notes-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) return;
-    directory = name.data();
-    directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    ok = directory_fd >= 0 && write_index() && write_notes();
-  }
-  ~NoteFiles() {
-    if (directory_fd >= 0) {
-      ::unlinkat(directory_fd, INDEX_FILE_NAME, 0);
-      ::unlinkat(directory_fd, NOTES_FILE_NAME, 0);
-      ::close(directory_fd);
-    }
-    if (!directory.empty()) ::rmdir(directory.c_str());
-  }
+  NoteFiles() { ok = directory_fd >= 0 && write_index() && write_notes(); }
 
   bool write_index() const {
     const int fd = ::openat(directory_fd, INDEX_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -156,22 +131,21 @@ void BM_store_open_day(benchmark::State& state) {
 }
 BENCHMARK(BM_store_open_day);
 
-// Reference: open both files, read every index record and the first note, close.
+// Floor: open both files, read the whole index in one call and the first note, close.
 void BM_store_open_day_reference(benchmark::State& state) {
   NoteFiles& files = note_files();
   if (!files.ok) return state.SkipWithError("cannot make the note files");
-  std::uint8_t record[INDEX_RECORD_SIZE];
+  std::vector<std::uint8_t> index_bytes(static_cast<std::size_t>(YEAR_RECORDS) * INDEX_RECORD_SIZE);
   std::uint8_t note[NOTE_RECORD_SIZE];
   for (auto _ : state) {
     const int index = ::openat(files.directory_fd, INDEX_FILE_NAME, O_RDWR);
     const int notes = ::openat(files.directory_fd, NOTES_FILE_NAME, O_RDWR);
-    for (int k = 0; k < YEAR_RECORDS; ++k)
-      if (::pread(index, record, sizeof record, static_cast<off_t>(k) * INDEX_RECORD_SIZE) !=
-          static_cast<ssize_t>(sizeof record))
-        return state.SkipWithError("short read");
+    if (::pread(index, index_bytes.data(), index_bytes.size(), 0) !=
+        static_cast<ssize_t>(index_bytes.size()))
+      return state.SkipWithError("short read");
     if (::pread(notes, note, sizeof note, chain_offset(0)) != static_cast<ssize_t>(sizeof note))
       return state.SkipWithError("short read");
-    benchmark::DoNotOptimize(record);
+    benchmark::DoNotOptimize(index_bytes.data());
     benchmark::DoNotOptimize(note);
     ::close(index);
     ::close(notes);

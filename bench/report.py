@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints one table from the benchmark programs' JSON files: each figure beside
-the reference it is compared with (measured in the same run), its target, and
-whether it meets it. Exits 1 when a benchmark is missing or skipped."""
+its floor (the least work the machine can do for it, measured in the same run)
+or another reference, the ratio, the target, and whether it meets it. Exits 1
+when a benchmark is missing or skipped."""
 
 import json
 import sys
@@ -61,7 +62,7 @@ class Table:
         self.rows.append((figure, value, unit, reference, ref_value, target, verdict))
 
     def print(self):
-        header = ("figure", "perpcal", "reference", "ref. value", "ratio", "target", "")
+        header = ("figure", "perpcal", "floor or reference", "its value", "ratio", "target", "")
         lines = [header]
         for row in self.rows:
             if len(row) == 1:
@@ -107,6 +108,11 @@ def at_most(value, limit):
     return None if value is None or limit is None else value <= limit
 
 
+def ratio_at_most(value, floor, limit):
+    """The figure within limit times its floor."""
+    return None if value is None or not floor else value <= limit * floor
+
+
 def year_grid(t):
     t.section("year grid (calendar_bench, year_grid_bench)")
     chrono = t.time_us("BM_chrono_year_grid")
@@ -134,24 +140,36 @@ def session(t):
 
 
 def note_store(t):
-    t.section("note store (note_store_bench): 1,000 year records, 100,000 notes")
-    t.row("open a day", t.time_us("BM_store_open_day"), "us", "plain pread of the same bytes",
-          t.time_us("BM_store_open_day_reference"))
+    t.section("note store (note_store_bench): 1,001 year records, 100,000 notes")
+    day = t.time_us("BM_store_open_day")
+    floor = t.time_us("BM_store_open_day_reference")
+    t.row("open a day (the year looked up in 1,001 records)", day, "us",
+          "one read of the index", floor, "<= 1.5x floor", ratio_at_most(day, floor, 1.5))
     chain = t.time_us("BM_store_chain_reference")
     t.row("F3 on a chain of 1,000 notes", t.time_us("BM_store_f3_chain"), "us",
-          "plain pread of the same bytes", chain)
+          "a pread per note", chain)
     t.row("F4 walk of 1,000 notes", t.time_us("BM_store_f4_walk"), "us",
-          "plain pread of the same bytes", chain)
+          "a pread per note", chain)
+
+
+def overview(t):
+    t.section("overviews (overview_bench): one year of 100,000 notes")
+    listing = t.time_us("BM_overview_listing")
+    t.row("calendar, the year", t.time_us("BM_overview_calendar"), "us", "the listing alone", listing)
+    t.row("print, the planner", t.time_us("BM_overview_print"), "us", "the listing alone", listing)
+    t.row("the listing alone", listing, "us", "a pread per note record",
+          t.time_us("BM_overview_pread_reference"))
+    t.row("", listing, "us", "one read of the note file", t.time_us("BM_overview_read_reference"))
 
 
 FRAMES = [
-    ("first_screen", "first screen", False),
-    ("cursor_move", "pager cursor move (Right)", True),
-    ("page_down", "PgDn", False),
-    ("note_open", "opening the note screen", False),
-    ("note_keystroke", "one keystroke in a note line", True),
-    ("note_close", "closing the note screen", False),
-    ("menu", "Esc: pager to main menu", False),
+    ("first_screen", "first screen"),
+    ("cursor_move", "pager cursor move (Right)"),
+    ("page_down", "PgDn"),
+    ("note_open", "opening the note screen"),
+    ("note_keystroke", "one keystroke in a note line"),
+    ("note_close", "closing the note screen (full repaint)"),
+    ("menu", "Esc: pager to main menu"),
 ]
 
 
@@ -171,41 +189,44 @@ def notes_tool(t):
 def terminal(t):
     t.section("terminal bytes (terminal_bench): the backend on a pty, xterm-256color")
     name = "BM_terminal_frames"
-    for key, label, small in FRAMES:
+    for key, label in FRAMES:
         value = t.counter(name, key + "_bytes")
         full = t.counter(name, key + "_full")
         least = t.counter(name, key + "_min")
         setup = t.counter(name, key + "_setup")
         if setup:
             # Entering the alternate screen and resetting the look come before the
-            # first frame; the frame itself is what compares with a redraw.
+            # first frame; the frame itself is what compares with the floor.
             t.row(label + ", all bytes", value, "B")
             t.row("  of which terminal set-up", setup, "B")
             value -= setup
             label += ", the frame"
-        within = at_most(value, 1.5 * least) if small and least else None
-        t.row(label, value, "B", "fewest for the changed cells", least,
-              "<= 1.5x fewest" if small else "", within)
+        t.row(label, value, "B", "re-encoded minimum", least, "<= 1.15x floor",
+              ratio_at_most(value, least, 1.15))
         t.row("", value, "B", "full redraw", full, "<= full redraw", at_most(value, full))
         t.row("", value, "B", "backend's own repaint", t.counter(name, key + "_repaint"))
     t.section("Esc latency (terminal_bench)")
-    t.row("Esc to first byte, median", t.counter(name, "esc_ms_median"), "ms", "target", 50,
-          "< 50 ms", at_most(t.counter(name, "esc_ms_median"), 50))
-    t.row("Esc to first byte, worst", t.counter(name, "esc_ms_max"), "ms", "target", 50, "< 50 ms",
-          at_most(t.counter(name, "esc_ms_max"), 50))
+    key = t.counter(name, "key_ms_median")
+    for stat, label in (("median", "median"), ("max", "worst")):
+        esc = t.counter(name, "esc_ms_" + stat)
+        t.row("lone Esc to first byte, " + label, esc, "ms", "a letter's answer (median)", key,
+              "<= 10 ms", at_most(esc, 10))
 
 
 def startup(t):
     t.section("start-up and memory (startup_bench): exec to first complete screen")
     name = "BM_startup"
     ms = t.counter(name, "perpcal_start_ms")
-    ref_ms = t.counter(name, "calcurse_start_ms")
-    t.row("start-up time (median)", ms, "ms", "calcurse -D empty", ref_ms, "< calcurse, aim 10 ms",
-          None if ms is None or ref_ms is None else ms < ref_ms and ms <= 10)
+    floor_ms = t.counter(name, "floor_start_ms")
+    t.row("start-up time (median)", ms, "ms", "minimal C program, same bytes", floor_ms,
+          "<= 1.3x floor", ratio_at_most(ms, floor_ms, 1.3))
     rss = t.counter(name, "perpcal_peak_rss_mib")
-    ref_rss = t.counter(name, "calcurse_peak_rss_mib")
-    t.row("peak RSS (median)", rss, "MiB", "calcurse -D empty", ref_rss, "< calcurse, aim 5 MiB",
-          None if rss is None or ref_rss is None else rss < ref_rss and rss <= 5)
+    floor_rss = t.counter(name, "floor_peak_rss_mib")
+    t.row("peak RSS (median)", rss, "MiB", "minimal C program, same bytes", floor_rss,
+          "<= 2x floor", ratio_at_most(rss, floor_rss, 2))
+    if "calcurse_start_ms" in (t.runs.get(name) or {}):
+        t.row("", ms, "ms", "calcurse -D empty", t.counter(name, "calcurse_start_ms"))
+        t.row("", rss, "MiB", "calcurse -D empty", t.counter(name, "calcurse_peak_rss_mib"))
 
 
 def main(paths):
@@ -214,6 +235,7 @@ def main(paths):
     session(t)
     note_store(t)
     notes_tool(t)
+    overview(t)
     terminal(t)
     startup(t)
     t.print()

@@ -1,8 +1,11 @@
 // Start-up and memory: the time from starting the program on an 80x25
 // pseudo-terminal to the last byte of its first complete screen (the program
 // then sleeps in its key wait and the pty stays quiet), and its peak resident
-// set at that point; for perpcal and, taking turns in the same run, for
-// calcurse with an empty data directory, the calendar a user would pick instead.
+// set at that point; for perpcal and, taking turns in the same run, for the
+// floor (a C program that only takes the terminal, writes as many bytes as
+// perpcal's first screen and waits for a key) and for calcurse with an empty
+// data directory, the calendar a user would pick instead.
+// PERPCAL_STARTUP_BINARY names another build of perpcal to measure instead.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +26,7 @@ constexpr int QUIET_MS = 60;
 struct StartSample {
   double ms = 0;
   long rss_kib = -1;
+  std::size_t bytes = 0;  // of the first screen
   bool ok = false;
 };
 
@@ -48,6 +52,7 @@ StartSample start_once(const std::vector<std::string>& argv, const std::string& 
   if (out.bytes > 0 && !out.child_gone) {
     sample.ms = static_cast<double>(out.last_byte_ns - started) / 1e6;
     sample.rss_kib = peak_rss_kib(child.pid());
+    sample.bytes = out.bytes;
     sample.ok = sample.rss_kib > 0;
   }
   child.write_bytes(quit);
@@ -81,15 +86,24 @@ bool calcurse_installed() {
 
 void BM_startup(benchmark::State& state) {
   const bool reference = calcurse_installed();
+  const char* other = std::getenv("PERPCAL_STARTUP_BINARY");
+  const std::string binary = other && *other ? other : PERPCAL_BINARY;
   for (auto _ : state) {
-    std::vector<double> ours_ms, ours_kib, theirs_ms, theirs_kib;
+    std::vector<double> ours_ms, ours_kib, floor_ms, floor_kib, theirs_ms, theirs_kib;
     for (int k = 0; k < SAMPLES; ++k) {
       const std::string ours_dir = scratch_directory("perpcal");
-      const StartSample ours = start_once({PERPCAL_BINARY}, ours_dir, "\x1b");
+      const StartSample ours = start_once({binary}, ours_dir, "\x1b");
       remove_tree(ours_dir);
       if (!ours.ok) return state.SkipWithError("perpcal did not show its first screen");
       ours_ms.push_back(ours.ms);
       ours_kib.push_back(static_cast<double>(ours.rss_kib));
+      const std::string floor_dir = scratch_directory("floor");
+      const StartSample floor =
+          start_once({STARTUP_FLOOR_BINARY, std::to_string(ours.bytes)}, floor_dir, "x");
+      remove_tree(floor_dir);
+      if (!floor.ok) return state.SkipWithError("the start-up floor did not run");
+      floor_ms.push_back(floor.ms);
+      floor_kib.push_back(static_cast<double>(floor.rss_kib));
       if (!reference) continue;
       const std::string theirs_dir = scratch_directory("calcurse");
       const StartSample theirs =
@@ -101,6 +115,8 @@ void BM_startup(benchmark::State& state) {
     }
     state.counters["perpcal_start_ms"] = median(ours_ms);
     state.counters["perpcal_peak_rss_mib"] = median(ours_kib) / 1024;
+    state.counters["floor_start_ms"] = median(floor_ms);
+    state.counters["floor_peak_rss_mib"] = median(floor_kib) / 1024;
     if (reference) {
       state.counters["calcurse_start_ms"] = median(theirs_ms);
       state.counters["calcurse_peak_rss_mib"] = median(theirs_kib) / 1024;

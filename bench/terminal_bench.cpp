@@ -1,9 +1,10 @@
 // Bytes to the terminal: the real terminal backend runs the whole program on a
 // pseudo-terminal (TERM=xterm-256color, 80x25, today pinned to 15 March 1991),
-// and each frame's bytes are counted beside what a full redraw of its grid
-// takes, the fewest bytes for the cells that changed, and what the backend
-// itself sends when it repaints that grid from scratch. Also the time from an
-// Esc to the first byte of its answer.
+// and each frame's bytes are counted beside the floor (an encoder of its own,
+// fed every frame of the session, writing the changed cells with the shortest
+// sequences the entry offers), what a full redraw of its grid takes, and what
+// the backend itself sends when it repaints that grid from scratch. Also the
+// time from an Esc to the first byte of its answer.
 //
 // The program runs in a forked child whose console sends the grid down a pipe
 // each time a key is awaited; the parent sends the next key only once the child
@@ -26,6 +27,7 @@
 
 #include "terminal/terminal_console.hpp"
 #include "frame_cost.hpp"
+#include "frame_floor.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "pty_session.hpp"
@@ -59,6 +61,7 @@ class ReportingConsole : public TerminalConsole {
     report.grid.cells = cells();
     report.grid.cursor_row = cursor_row();
     report.grid.cursor_col = cursor_col();
+    report.grid.cursor_shown = cursor_on_grid();
     report.written_before = bytes_written();
     const char* data = reinterpret_cast<const char*>(&report);
     std::size_t done = 0;
@@ -96,6 +99,7 @@ struct Frame {
   std::size_t bytes = 0;
   std::size_t repaint_bytes = 0;  // the same grid repainted from scratch by the backend
   std::size_t setup_bytes = 0;    // the first frame: what went before it (terminal modes)
+  std::size_t floor_bytes = 0;    // the floor encoder's bytes for the same frame
   GridFrame grid{};
   std::int64_t sent_ns = 0;
   std::int64_t first_byte_ns = 0;
@@ -105,6 +109,7 @@ struct Frame {
 class Session {
  public:
   bool start(const std::string& directory) {
+    if (!floor_.load("xterm-256color")) return false;
     int fds[2];
     if (::pipe(fds) != 0) return false;
     report_fd_ = fds[0];
@@ -139,7 +144,9 @@ class Session {
     frame.first_byte_ns = out.first_byte_ns;
     frame.grid = last_.grid;
     frame.setup_bytes = wanted == 1 ? static_cast<std::size_t>(last_.written_before) : 0;
-    return grids_ == wanted;
+    if (grids_ != wanted) return false;
+    frame.floor_bytes = floor_.next(frame.grid, frame.grid.cursor_shown);
+    return true;
   }
   // Sends key and reads its frame, then has the backend repaint the same grid
   // from scratch (a resize signal makes it do so) and counts that too.
@@ -160,8 +167,6 @@ class Session {
       if (!step(key, last_frame_)) return false;
     return true;
   }
-  // The frame of the last key sent through steps.
-  const Frame& last_frame() const { return last_frame_; }
   int finish() { return child_.finish(2000); }
 
  private:
@@ -185,6 +190,7 @@ class Session {
   std::size_t pending_len_ = 0;
   Report last_{};
   std::size_t grids_ = 0;
+  FrameFloor floor_;
   Frame last_frame_{};
 };
 
@@ -240,12 +246,12 @@ void dump(const std::string& name, const Frame& frame) {
 }
 
 // One measured frame's three figures, named prefix_bytes, _full and _min.
-void report(benchmark::State& state, const char* prefix, const Frame& before, const Frame& after) {
+void report(benchmark::State& state, const char* prefix, const Frame& after) {
   const std::string name(prefix);
   dump(name, after);
   state.counters[name + "_bytes"] = static_cast<double>(after.bytes);
   state.counters[name + "_full"] = static_cast<double>(full_redraw_bytes(after.grid));
-  state.counters[name + "_min"] = static_cast<double>(changed_cells_bytes(before.grid, after.grid));
+  state.counters[name + "_min"] = static_cast<double>(after.floor_bytes);
   state.counters[name + "_repaint"] = static_cast<double>(after.repaint_bytes);
   state.counters[name + "_setup"] = static_cast<double>(after.setup_bytes);
 }
@@ -265,30 +271,28 @@ void BM_terminal_frames(benchmark::State& state) {
     Session session;
     if (!session.start(directory)) return state.SkipWithError("cannot start on a pty");
 
-    // The terminal before the program: blank in the default colours.
-    Frame blank;
-    blank.grid.cells.fill(ScreenCell{0x20, 0x07});
     Frame first, moved, paged, opened, typed, closed, menu;
     bool ok = session.measure("", first);  // the start screen
     ok = ok && session.steps(characters("1991PERPCAL\r\r "));  // year, quotation, on, banner
-    const Frame pager = session.last_frame();  // on today's half year
+    // on today's half year
     ok = ok && session.measure(RIGHT, moved);
     ok = ok && session.measure(PGDN, paged);
     ok = ok && session.steps({PGUP});
-    const Frame back = session.last_frame();
     ok = ok && session.measure(ENTER, opened);  // a new day: the time first
     ok = ok && session.steps(characters("9\r5\r"));
-    const Frame line = session.last_frame();  // in the first note line
+    // in the first note line
     ok = ok && session.measure("a", typed);
     ok = ok && session.steps(characters("\r\r\r"));
-    const Frame last_line = session.last_frame();
     ok = ok && session.measure(ENTER, closed);  // the note saved: the pager again
-    std::vector<double> esc_ms;
+    // Esc to the menu, then a letter back to the pager: the letter's answer is
+    // the same program's without the wait that tells a lone Esc from a sequence.
+    std::vector<double> esc_ms, key_ms;
     for (int k = 0; ok && k < ESC_SAMPLES; ++k) {
-      ok = session.step(ESC, menu) && session.steps({"u"});  // the menu, then the pager again
+      Frame back;
+      ok = session.step(ESC, menu) && session.step("u", back);
       esc_ms.push_back(static_cast<double>(menu.first_byte_ns - menu.sent_ns) / 1e6);
+      key_ms.push_back(static_cast<double>(back.first_byte_ns - back.sent_ns) / 1e6);
     }
-    const Frame before_menu = session.last_frame();
     ok = ok && session.measure(ESC, menu);
     if (ok) {
       Frame gone;
@@ -299,14 +303,15 @@ void BM_terminal_frames(benchmark::State& state) {
       remove_scratch(directory);
       return state.SkipWithError("the program did not follow the key script");
     }
-    report(state, "first_screen", blank, first);
-    report(state, "cursor_move", pager, moved);
-    report(state, "page_down", moved, paged);
-    report(state, "note_open", back, opened);
-    report(state, "note_keystroke", line, typed);
-    report(state, "note_close", last_line, closed);
-    report(state, "menu", before_menu, menu);
+    report(state, "first_screen", first);
+    report(state, "cursor_move", moved);
+    report(state, "page_down", paged);
+    report(state, "note_open", opened);
+    report(state, "note_keystroke", typed);
+    report(state, "note_close", closed);
+    report(state, "menu", menu);
     state.counters["esc_ms_median"] = median(esc_ms);
+    state.counters["key_ms_median"] = median(key_ms);
     state.counters["esc_ms_max"] =
         esc_ms.empty() ? 0 : *std::max_element(esc_ms.begin(), esc_ms.end());
     remove_scratch(directory);

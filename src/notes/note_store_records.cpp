@@ -1,6 +1,8 @@
 // Finding the year's index record, the day's first note, and storing the first
 // note of a new day.
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "notes/note_store.hpp"
@@ -10,19 +12,28 @@ StoreStatus find_year_record(NoteStore& store, std::int16_t key_year, bool& foun
   found = false;
   // Only whole records are looked at; a record the length promises but a read
   // does not bring is a failure, not the end, or a later append could land on it.
+  // They are read a block at a time, as the years of a long index are all looked
+  // at: a read per record would cost more in calls than in bytes.
+  constexpr std::int64_t BLOCK_RECORDS = 32;
+  std::array<IndexRecordBytes, BLOCK_RECORDS> block;
+  static_assert(sizeof block == BLOCK_RECORDS * INDEX_RECORD_SIZE, "records back to back");
   const std::int64_t whole = store.index_bytes / INDEX_BYTES;
-  IndexRecordBytes bytes;
-  for (std::int64_t k = 0; k < whole; ++k) {
+  for (std::int64_t first = 0; first < whole; first += BLOCK_RECORDS) {
+    const std::int64_t count = std::min(BLOCK_RECORDS, whole - first);
+    const auto len = static_cast<std::size_t>(count * INDEX_BYTES);
     std::size_t got = 0;
-    const int err = store.files.read_at(store.index_handle, k * INDEX_BYTES, bytes.data(),
-                                        bytes.size(), got);
+    const int err =
+        store.files.read_at(store.index_handle, first * INDEX_BYTES, block.data(), len, got);
     if (err != 0) return {StoreFailure::read, INDEX_FILE_NAME, err};
-    if (got != bytes.size()) return {StoreFailure::read, INDEX_FILE_NAME, EIO};
-    if (decode_index_year(bytes) == key_year) {
-      store.index_record = decode_index_record(bytes);
-      store.index_position = k * INDEX_BYTES;
-      found = true;
-      return {};
+    if (got != len) return {StoreFailure::read, INDEX_FILE_NAME, EIO};
+    for (std::int64_t k = 0; k < count; ++k) {
+      const IndexRecordBytes& bytes = block[static_cast<std::size_t>(k)];
+      if (decode_index_year(bytes) == key_year) {
+        store.index_record = decode_index_record(bytes);
+        store.index_position = (first + k) * INDEX_BYTES;
+        found = true;
+        return {};
+      }
     }
   }
   store.index_position = whole * INDEX_BYTES;

@@ -111,6 +111,11 @@ int write_all(int dir_fd, int fd, const std::string& text) {
 
 }  // namespace
 
+std::string escape_state_field(const std::string& text) { return escape_field(text); }
+bool unescape_state_field(std::string_view field, std::string& text) {
+  return unescape_field(field, text);
+}
+
 std::string format_note_state(const NoteState& state) {
   std::string text = std::string(STATE_HEADER) + "\n";
   text += "# uid\trecurrence-id\tyear\tmonth\tslot\toffset\tnote-hash\tevent-hash\tstatus\told-note-hash\n";
@@ -121,11 +126,12 @@ std::string format_note_state(const NoteState& state) {
             '\t' + hex64(e.event_hash) + '\t' + status_word(e.status) + '\t' +
             hex64(e.old_note_hash) + '\n';
   }
-  return text;
+  return text + format_sync_sections(state.sync);
 }
 
 bool parse_note_state(const std::string& text, NoteState& state, std::string& problem) {
   state.entries.clear();
+  state.sync.clear();
   std::size_t at = 0;
   std::size_t line_number = 0;
   while (at < text.size()) {
@@ -145,6 +151,11 @@ bool parse_note_state(const std::string& text, NoteState& state, std::string& pr
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
+    if (const SyncLine sync = parse_sync_line(line, state.sync); sync != SyncLine::other) {
+      if (sync == SyncLine::taken) continue;
+      problem = "line " + std::to_string(line_number) + " is not a sync entry";
+      return false;
+    }
     StateEntry entry;
     if (!parse_entry(line, entry)) {
       problem = "line " + std::to_string(line_number) + " is not a state entry";
@@ -161,6 +172,7 @@ bool parse_note_state(const std::string& text, NoteState& state, std::string& pr
 
 int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
   state.entries.clear();
+  state.sync.clear();
   int fd = -1;
   const int opened = open_regular_file(dir_fd, STATE_FILE_NAME, O_RDONLY, fd);
   if (opened == ENOENT) return 0;

@@ -15,6 +15,7 @@
 
 #include "notes/note_format.hpp"
 #include "notes_tool/ical_reader.hpp"
+#include "notes_tool/sync_state.hpp"
 
 inline constexpr const char* STATE_FILE_NAME = "perpcal-notes.state";
 inline constexpr const char* STATE_NEW_FILE_NAME = "perpcal-notes.state.new";
@@ -39,6 +40,7 @@ struct StateEntry {
 
 struct NoteState {
   std::vector<StateEntry> entries;
+  std::vector<SyncSection> sync;  // what sync remembers, one section per vdir
 };
 
 // Reads the state of the directory; a missing file is an empty state. Returns 0,
@@ -52,6 +54,11 @@ int write_note_state(int dir_fd, const NoteState& state);
 // The state as text, and back (for tests and the reader itself).
 std::string format_note_state(const NoteState& state);
 bool parse_note_state(const std::string& text, NoteState& state, std::string& problem);
+
+// A key or text as one field of a state line (blanks, controls and '%' as %XX,
+// '-' for the empty text), and back; false for a field that is not one.
+std::string escape_state_field(const std::string& text);
+bool unescape_state_field(std::string_view field, std::string& text);
 
 // A 64-bit hash of what a note holds: time, date and lines, not its link.
 std::uint64_t note_content_hash(const NoteRecord& note);

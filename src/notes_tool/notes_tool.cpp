@@ -17,6 +17,7 @@
 #include "notes_tool/note_text.hpp"
 #include "notes_tool/overview_commands.hpp"
 #include "notes_tool/read_only_files.hpp"
+#include "notes_tool/sync_command.hpp"
 #include "notes_tool/text_output.hpp"
 #include "notes_tool/tool_options.hpp"
 
@@ -51,6 +52,8 @@ constexpr const char* HELP_TEXT =
     "  print --year Y [--paper a4|letter] [--output FILE.html]\n"
     "                                          a year planner to print, as one\n"
     "                                          HTML file\n"
+    "  sync DIR [--force]                      keeps the vdir DIR (one .ics file per\n"
+    "                                          note) and the notes in step, both ways\n"
     "\n"
     "Options:\n"
     "  --dir DIR    the directory that holds the note files (default: .)\n"
@@ -124,6 +127,7 @@ int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string
       return outcome.exit_status;
     }
     case ToolCommand::none:
+    case ToolCommand::sync:
     case ToolCommand::add:
     case ToolCommand::import_notes:
     case ToolCommand::delete_note: break;
@@ -160,6 +164,8 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
     case ToolCommand::add: return run_add(directory.fd(), options, std::cin, out, err);
     case ToolCommand::import_notes: return run_import(directory.fd(), options, std::cin, out, err);
     case ToolCommand::delete_note: return run_delete(directory.fd(), options, out, err);
+    case ToolCommand::sync:
+      return run_sync(directory.fd(), options, out, err, now);
     default: break;
   }
   ReadOnlyFileLayer layer(directory.fd());

@@ -54,6 +54,7 @@ struct Parser {
     else if (word == "add") options.command = ToolCommand::add;
     else if (word == "import") options.command = ToolCommand::import_notes;
     else if (word == "delete") options.command = ToolCommand::delete_note;
+    else if (word == "sync") options.command = ToolCommand::sync;
     else if (word == "calendar") options.command = ToolCommand::calendar;
     else if (word == "print") options.command = ToolCommand::print;
     else return fail("unknown command '" + std::string(word) + "'");
@@ -181,6 +182,10 @@ struct Parser {
       return take_number(filter.name, value, filter.low, filter.high,
                          options.filter.*filter.field);
     }
+    if (word == "--force" && options.command == ToolCommand::sync) {
+      options.force = true;
+      return true;
+    }
     if (named(word, "--time")) {
       if (options.command != ToolCommand::add)
         return fail("option '--time' is taken only by add, after it");
@@ -208,6 +213,12 @@ struct Parser {
     if (options.command == ToolCommand::none) return command_word(word);
     if (options.command == ToolCommand::search && !text_taken) {
       options.search_text = std::string(word);
+      text_taken = true;
+      return true;
+    }
+    if (options.command == ToolCommand::sync && !text_taken) {
+      if (word.empty()) return fail("sync needs a directory");
+      options.sync_dir = std::string(word);
       text_taken = true;
       return true;
     }
@@ -250,6 +261,8 @@ struct Parser {
     if (options.command == ToolCommand::none) return fail("no command given");
     if (options.command == ToolCommand::search && !text_taken)
       return fail("search needs the TEXT to look for");
+    if (options.command == ToolCommand::sync && !text_taken)
+      return fail("sync needs the DIR of event files to keep in step");
     if ((options.command == ToolCommand::add || options.command == ToolCommand::delete_note) &&
         options.date_text.empty())
       return fail(std::string(tool_command_name(options.command)) + " needs a DATE (YYYY-MM-DD, or YYYY-MM for a note without a day)");
@@ -281,6 +294,7 @@ const char* tool_command_name(ToolCommand command) {
     case ToolCommand::add: return "add";
     case ToolCommand::import_notes: return "import";
     case ToolCommand::delete_note: return "delete";
+    case ToolCommand::sync: return "sync";
     case ToolCommand::none: break;
   }
   return "";

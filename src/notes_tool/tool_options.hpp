@@ -6,7 +6,8 @@
 #include <vector>
 
 enum class ToolCommand {
-  none, list, search, export_notes, check, calendar, print, add, import_notes, delete_note
+  none, list, search, export_notes, check, calendar, print, add, import_notes, delete_note,
+  sync
 };
 enum class ExportFormat { none, ics, json, text };
 enum class ColorChoice { automatic, always, never };
@@ -44,6 +45,8 @@ struct ToolOptions {
   // print: --paper, --output (empty: standard output)
   PaperSize paper = PaperSize::a4;
   std::string output;
+  std::string sync_dir;  // sync: the vdir
+  bool force = false;    // sync: past the safety stop
 };
 
 // The name of command as typed on the command line.

@@ -45,7 +45,7 @@ TerminalStart TerminalConsole::start() {
     return fail("standard input and output must be a terminal", nullptr);
   if (tcgetattr(STDIN_FILENO, &shell_modes_) != 0)
     return fail("cannot read the terminal's modes", std::strerror(errno));
-  std::setlocale(LC_ALL, "");  // without it, the C locale: ASCII and line drawing
+  std::setlocale(LC_CTYPE, "");  // only the character set is used; without it, ASCII and line drawing
   tzset();  // the time zone is read now, not by the first look at today's date
 
   if (const int err = signals_.install(); err != 0)
@@ -55,8 +55,11 @@ TerminalStart TerminalConsole::start() {
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
     const char* name = std::getenv("TERM");
     char why[96];
-    std::snprintf(why, sizeof why, "TERM=%s is unknown or cannot address the cursor",
-                  name && *name ? name : "(unset)");
+    if (name != nullptr && *name == '\0')
+      std::snprintf(why, sizeof why, "TERM is set but empty");
+    else
+      std::snprintf(why, sizeof why, "TERM=%s is unknown or cannot address the cursor",
+                    name ? name : "(unset)");
     return fail("cannot set up the terminal", why);
   }
   terminfo_ = cur_term;
@@ -114,17 +117,25 @@ SystemDate TerminalConsole::get_system_date() {
 }
 
 KeyEvent TerminalConsole::wait_key() {
+  // Keys typed ahead are taken without a frame in between: only the grid after
+  // the last of them is worth showing. Once no input is waiting, the grid is
+  // shown before the wait, so the terminal always shows what the keys led to.
   bool input_ended = false;
   for (;;) {
     handle_signals();
-    present();
     KeyEvent key;
     if (next_buffered_key(key, input_ended)) {
       if (fits_) return key;
       continue;  // typed blind while the terminal is too small: dropped
     }
+    if (!input_waiting()) present();
     input_ended = read_input();
   }
+}
+
+bool TerminalConsole::input_waiting() const {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
 }
 
 void TerminalConsole::handle_signals() {

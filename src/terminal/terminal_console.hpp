@@ -69,6 +69,8 @@ class TerminalConsole : public Console {
   void present();
   void draw_size_message(FrameOutput& out);
   bool next_buffered_key(KeyEvent& key, bool input_ended);
+  // More bytes can be read at once.
+  bool input_waiting() const;
   // Waits for input, a signal or the partial key's deadline; true when the deadline passed.
   bool read_input();
 

@@ -22,6 +22,15 @@ const char* string_capability(const char* name) {
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
 
+const char* expand_with_terminfo(const char* cup, int row, int col) { return tiparm(cup, row, col); }
+
+// One blank inserted at the cursor: ich1, or ich with a count of one.
+Capability insert_one_char() {
+  if (const char* ich1 = string_capability("ich1")) return capability_from(ich1);
+  const char* ich = string_capability("ich");
+  return capability_from(ich != nullptr ? tiparm(ich, 1) : nullptr);
+}
+
 // The plain strings the frame writer uses, by their terminfo names.
 struct NamedCapability {
   const char* name;
@@ -34,6 +43,7 @@ constexpr NamedCapability NAMED_CAPABILITIES[] = {
     {"smacs", &FrameCapabilities::smacs}, {"rmacs", &FrameCapabilities::rmacs},
     {"civis", &FrameCapabilities::civis}, {"cnorm", &FrameCapabilities::cnorm},
     {"rmam", &FrameCapabilities::rmam},   {"smam", &FrameCapabilities::smam},
+    {"cr", &FrameCapabilities::carriage_return}, {"cub1", &FrameCapabilities::back_one},
 };
 
 // Appends a terminfo string capability without its padding, when the terminal has it.
@@ -98,6 +108,8 @@ void TerminalConsole::write_out(void* self, const char* data, std::size_t len) {
 void TerminalConsole::prepare_capabilities() {
   FrameCapabilities& caps = caps_;
   caps.cup = string_capability("cup");
+  caps.expand_address = expand_with_terminfo;
+  caps.insert_char = insert_one_char();
   for (const NamedCapability& named : NAMED_CAPABILITIES)
     caps.*named.member = capability_from(string_capability(named.name));
   caps.auto_margins = tigetflag("am") > 0;
@@ -112,6 +124,18 @@ void TerminalConsole::prepare_capabilities() {
     caps.foreground[static_cast<std::size_t>(colour)] = capability_from(tiparm(setaf, colour));
     caps.background[static_cast<std::size_t>(colour)] = capability_from(tiparm(setab, colour));
   }
+  const char* hpa = string_capability("hpa");
+  const char* cuf = string_capability("cuf");
+  const Capability cuf1 = capability_from(string_capability("cuf1"));
+  for (int col = 0; col < SCREEN_COLS; ++col) {
+    const auto at = static_cast<std::size_t>(col);
+    if (hpa != nullptr) caps.column[at] = capability_from(tiparm(hpa, col));
+    if (cuf != nullptr && col > 0) caps.forward[at] = capability_from(tiparm(cuf, col));
+  }
+  if (cuf1.present() && (!caps.forward[1].present() || cuf1.len < caps.forward[1].len))
+    caps.forward[1] = cuf1;
+  expand_repeats(caps, string_capability("rep"),
+                 [](const char* text, int c, int n) -> const char* { return tiparm(text, c, n); });
   finish_capabilities(caps);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <ncursesw/curses.h>
 
 #include "text/cp437.hpp"
 
@@ -12,65 +11,184 @@ namespace {
 using Address = Capability;
 
 Address address_of(const FrameCapabilities& caps, int row, int col) {
-  const Address cup = capability_from(caps.cup ? tiparm(caps.cup, row, col) : nullptr);
+  const bool expands = caps.cup != nullptr && caps.expand_address != nullptr;
+  const Address cup = capability_from(expands ? caps.expand_address(caps.cup, row, col) : nullptr);
   if (row == 0 && col == 0 && caps.home.present() && (!cup.present() || cup.len > caps.home.len))
     return caps.home;
   return cup;
 }
 
-// Writes capability when out is given; its length either way.
-std::size_t emit(const Capability& capability, FrameOutput* out) {
-  if (out != nullptr) out->put(capability);
-  return capability.len;
+// Keeps candidate as the move when it is shorter than best.
+void keep_shorter(Address& best, const Address& candidate) {
+  if (candidate.present() && (!best.present() || candidate.len < best.len)) best = candidate;
 }
 
+// Two strings one after the other; missing when either is, or when they do not fit.
+Address joined(const Capability& first, const Capability& second) {
+  Address both;
+  if (!first.present() || !second.present() || first.len + second.len >= CAPABILITY_BYTES)
+    return both;
+  std::memcpy(both.text, first.text, first.len);
+  std::memcpy(both.text + first.len, second.text, second.len);
+  both.len = static_cast<std::uint8_t>(first.len + second.len);
+  return both;
+}
+
+// The shortest move of the cursor to cell to from the cell it stands on (from;
+// -1 when unknown, or when it waits to wrap and a relative move would not hold):
+// the address, or within the row the column address, backspaces, a carriage
+// return, a step forward, or a carriage return and a step forward.
+Address move_of(const FrameCapabilities& caps, int from, int to) {
+  const int row = to / SCREEN_COLS, col = to % SCREEN_COLS;
+  Address best = address_of(caps, row, col);
+  if (from < 0 || from / SCREEN_COLS != row) return best;
+  const int step = col - from % SCREEN_COLS;
+  keep_shorter(best, caps.column[static_cast<std::size_t>(col)]);
+  if (step > 0) keep_shorter(best, caps.forward[static_cast<std::size_t>(step)]);
+  if (step < 0 && caps.back_one.present() && -step * caps.back_one.len < best.len) {
+    Address back;  // shorter than best, so it fits
+    for (int k = 0; k < -step; ++k) {
+      std::memcpy(back.text + back.len, caps.back_one.text, caps.back_one.len);
+      back.len = static_cast<std::uint8_t>(back.len + caps.back_one.len);
+    }
+    best = back;
+  }
+  if (col == 0) keep_shorter(best, caps.carriage_return);
+  if (col > 0)
+    keep_shorter(best, joined(caps.carriage_return, caps.forward[static_cast<std::size_t>(col)]));
+  return best;
+}
+
+// Bytes gathered before they go out: a move, or a pen change with the glyph
+// after it, kept whole so that its length is known before it is chosen.
+struct Piece {
+  char text[4 * CAPABILITY_BYTES] = {};
+  std::size_t len = 0;
+  void add(const char* data, std::size_t n) {
+    if (n > sizeof text - len) n = sizeof text - len;  // cannot happen with capabilities
+    std::memcpy(text + len, data, n);
+    len += n;
+  }
+  void add(const Capability& capability) { add(capability.text, capability.len); }
+};
+
+// The parameters of a plain SGR sequence (ESC [ digits, ';' and ':' m), or
+// false for any other string.
+bool sgr_parameters(const char* text, std::size_t len, std::size_t& from, std::size_t& to) {
+  if (len < 3 || text[0] != '\x1b' || text[1] != '[' || text[len - 1] != 'm') return false;
+  for (std::size_t i = 2; i + 1 < len; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i])) && text[i] != ';' && text[i] != ':')
+      return false;
+  from = 2;
+  to = len - 1;
+  return true;
+}
+
+// A pen change: every plain SGR sequence among its strings merged into one, so
+// that a reset, attributes and both colours cost a single sequence; the other
+// strings (a character-set switch within a reset) go out before it as they are.
+class PenChange {
+ public:
+  void add(const Capability& capability) {
+    std::size_t start = 0;
+    // A string may hold several sequences, as a reset that also ends line drawing.
+    while (start < capability.len) {
+      std::size_t end = start + 1;
+      if (capability.text[start] == '\x1b' && end < capability.len && capability.text[end] == '[') {
+        ++end;
+        while (end < capability.len && (capability.text[end] < 0x40 || capability.text[end] > 0x7E))
+          ++end;
+        if (end < capability.len) ++end;
+      } else {
+        while (end < capability.len && capability.text[end] != '\x1b') ++end;
+      }
+      add_sequence(capability.text + start, end - start);
+      start = end;
+    }
+  }
+  bool empty() const { return other_.len == 0 && sgr_count_ == 0; }
+  // The change as it goes out.
+  void finish(Piece& out) const {
+    out.add(other_.text, other_.len);
+    if (sgr_count_ == 1) {
+      out.add(first_.text, first_.len);
+    } else if (sgr_count_ > 1) {
+      out.add("\x1b[", 2);
+      out.add(parameters_.text, parameters_.len);
+      out.add("m", 1);
+    }
+  }
+
+ private:
+  void add_sequence(const char* text, std::size_t len) {
+    std::size_t from = 0, to = 0;
+    if (!sgr_parameters(text, len, from, to)) {
+      other_.add(text, len);
+      return;
+    }
+    if (sgr_count_ == 0) first_.add(text, len);
+    if (sgr_count_ > 0) parameters_.add(";", 1);
+    if (to == from) {
+      parameters_.add("0", 1);  // an empty parameter list is the reset
+    } else {
+      parameters_.add(text + from, to - from);
+    }
+    ++sgr_count_;
+  }
+
+  Piece other_, first_, parameters_;
+  int sgr_count_ = 0;
+};
+
 // The reset to the terminal's own look; the character set is ordinary after it.
-std::size_t reset_pen(const FrameCapabilities& caps, PenState& pen, FrameOutput* out) {
-  std::size_t bytes = emit(caps.sgr0, out);
+void reset_pen(const FrameCapabilities& caps, PenState& pen, PenChange& change) {
+  change.add(caps.sgr0);
   const bool line_drawing_left = !caps.sgr0_ends_line_drawing && (pen.line_drawing || !pen.known);
-  if (line_drawing_left) bytes += emit(caps.rmacs, out);
+  if (line_drawing_left) change.add(caps.rmacs);
   pen = PenState{};
   pen.known = true;
-  return bytes;
 }
 
 // Takes the pen to a style: attributes that go off take a reset with them, as
 // terminals have no single switch for each of them.
-std::size_t change_pen(const FrameCapabilities& caps, PenState& pen, const TerminalStyle& style,
-                       FrameOutput* out) {
-  std::size_t bytes = 0;
+void change_pen(const FrameCapabilities& caps, PenState& pen, const TerminalStyle& style,
+                PenChange& change) {
   if (!pen.known || (pen.bold && !style.bold) || (pen.blink && !style.blink) ||
       (pen.reverse && !style.reverse))
-    bytes += reset_pen(caps, pen, out);
-  if (style.bold && !pen.bold) bytes += emit(caps.bold, out);
-  if (style.blink && !pen.blink) bytes += emit(caps.blink, out);
-  if (style.reverse && !pen.reverse) bytes += emit(caps.reverse, out);
+    reset_pen(caps, pen, change);
+  if (style.bold && !pen.bold) change.add(caps.bold);
+  if (style.blink && !pen.blink) change.add(caps.blink);
+  if (style.reverse && !pen.reverse) change.add(caps.reverse);
   pen.bold = style.bold;
   pen.blink = style.blink;
   pen.reverse = style.reverse;
-  if (caps.depth == ColourDepth::NONE) return bytes;
+  if (caps.depth == ColourDepth::NONE) return;
   if (pen.foreground != style.foreground) {
-    bytes += emit(caps.foreground[static_cast<std::size_t>(style.foreground & 15)], out);
+    change.add(caps.foreground[static_cast<std::size_t>(style.foreground & 15)]);
     pen.foreground = style.foreground;
   }
   if (pen.background != style.background) {
-    bytes += emit(caps.background[static_cast<std::size_t>(style.background & 15)], out);
+    change.add(caps.background[static_cast<std::size_t>(style.background & 15)]);
     pen.background = style.background;
   }
-  return bytes;
 }
 
-// One cell: its look, its character set, its glyph.
+// One cell: its look, its character set, its glyph; written when out is given,
+// its length either way.
 std::size_t emit_cell(const FrameCapabilities& caps, const GlyphTable& glyphs, PenState& pen,
                       ScreenCell cell, FrameOutput* out) {
-  std::size_t bytes = change_pen(caps, pen, style_of_attribute(cell.attribute, caps.depth), out);
+  PenChange change;
+  change_pen(caps, pen, style_of_attribute(cell.attribute, caps.depth), change);
   const GlyphBytes& glyph = glyphs[cell.character];
+  Piece bytes;
+  change.finish(bytes);
   if (glyph.line_drawing != pen.line_drawing) {
-    bytes += emit(glyph.line_drawing ? caps.smacs : caps.rmacs, out);
+    bytes.add(glyph.line_drawing ? caps.smacs : caps.rmacs);
     pen.line_drawing = glyph.line_drawing;
   }
-  if (out != nullptr) out->put(glyph.text, glyph.len);
-  return bytes + glyph.len;
+  bytes.add(glyph.text, glyph.len);
+  if (out != nullptr) out->put(bytes.text, bytes.len);
+  return bytes.len;
 }
 
 // Where the terminal's cursor is while the frame is written.
@@ -88,6 +206,22 @@ void advance(const FrameCapabilities& caps, bool wraps, int i, Cursor& cursor) {
   } else {
     cursor = {};
   }
+}
+
+// The corner of a terminal that wraps at once and cannot turn its wrap off,
+// drawn as curses draws it: written into the cell to its left, then pushed into
+// place by a blank inserted there and that cell's own glyph. Leaves the cursor
+// on the corner; false when the terminal can do neither.
+bool write_corner_by_insert(const FrameCapabilities& caps, const GlyphTable& glyphs,
+                            const ScreenBuffer& grid, PenState& pen, FrameOutput& out) {
+  const Address left = address_of(caps, SCREEN_ROWS - 1, SCREEN_COLS - 2);
+  if (!caps.insert_char.present() || !left.present()) return false;
+  out.put(left);
+  emit_cell(caps, glyphs, pen, grid[SCREEN_CELLS - 1], &out);
+  out.put(left);
+  out.put(caps.insert_char);
+  emit_cell(caps, glyphs, pen, grid[SCREEN_CELLS - 2], &out);
+  return true;
 }
 
 }  // namespace
@@ -131,11 +265,28 @@ Capability capability_from(const char* text) {
   return capability;
 }
 
+void expand_repeats(FrameCapabilities& caps, const char* rep, Expand2 expand) {
+  constexpr char MARK = '\x01';  // stands for the character: no rep string holds it
+  caps.repeat = {};
+  if (rep == nullptr) return;
+  for (int n = 1; n < SCREEN_COLS; ++n) {
+    const Capability whole = capability_from(expand(rep, MARK, n + 1));
+    if (!whole.present() || whole.text[0] != MARK ||
+        std::memchr(whole.text + 1, MARK, whole.len - 1u) != nullptr) {
+      caps.repeat = {};
+      return;
+    }
+    Capability& tail = caps.repeat[static_cast<std::size_t>(n)];
+    std::memcpy(tail.text, whole.text + 1, whole.len - 1u);
+    tail.len = static_cast<std::uint8_t>(whole.len - 1);
+  }
+}
+
 void finish_capabilities(FrameCapabilities& caps) {
   const bool reset_holds_rmacs =
       caps.sgr0.present() && std::strstr(caps.sgr0.text, caps.rmacs.text) != nullptr;
   caps.sgr0_ends_line_drawing = !caps.rmacs.present() || reset_holds_rmacs;
-  if (caps.cup != nullptr) tiparm(caps.cup, 0, 0);
+  if (caps.cup != nullptr && caps.expand_address != nullptr) caps.expand_address(caps.cup, 0, 0);
 }
 
 void FrameOutput::put(const char* data, std::size_t len) {
@@ -172,47 +323,65 @@ void write_frame(const FrameCapabilities& caps, const GlyphTable& glyphs, const 
     picture.cursor_showing = 0;
   }
   Cursor cursor{picture.cursor, picture.cursor >= 0};
+  // Takes the cursor to cell to by the shortest move, or by writing the
+  // unchanged cells on the way again when that is shorter (across a row's end
+  // only where the terminal's wrap carries it and the cursor need not stand there).
+  const auto go_to = [&](int to, bool across_rows) {
+    const Address move = move_of(caps, cursor.placed ? cursor.next : -1, to);
+    const int from = cursor.next;
+    if (from >= 0 && from < to && (across_rows || from / SCREEN_COLS == to / SCREEN_COLS)) {
+      PenState trial = picture.pen;
+      std::size_t cost = 0;
+      for (int k = from; k < to && cost < move.len; ++k)
+        cost += emit_cell(caps, glyphs, trial, grid[k], nullptr);
+      if (cost < move.len) {
+        for (int k = from; k < to; ++k) {
+          emit_cell(caps, glyphs, picture.pen, grid[k], &out);
+          advance(caps, wraps, k, cursor);
+        }
+        return;
+      }
+    }
+    out.put(move);
+    cursor = {to, true};
+  };
   for (int i = 0; i < SCREEN_CELLS;) {
     if (!changed(i)) {
       ++i;
       continue;
     }
-    if (cursor.next != i) {
-      const Address jump = address_of(caps, i / SCREEN_COLS, i % SCREEN_COLS);
-      bool bridged = false;
-      const int from = cursor.next;
-      if (from >= 0 && from < i && (wraps || from / SCREEN_COLS == i / SCREEN_COLS)) {
-        // Writing the unchanged cells again may be shorter than the address.
-        PenState trial = picture.pen;
-        std::size_t cost = 0;
-        for (int k = from; k < i && cost < jump.len; ++k)
-          cost += emit_cell(caps, glyphs, trial, grid[k], nullptr);
-        if (cost < jump.len) {
-          for (int k = from; k < i; ++k) {
-            emit_cell(caps, glyphs, picture.pen, grid[k], &out);
-            advance(caps, wraps, k, cursor);
-          }
-          bridged = true;
-        }
-      }
-      if (!bridged) {
-        out.put(jump);
-        cursor = {i, true};
-      }
-    }
+    if (cursor.next != i) go_to(i, wraps);
     // The run goes on while the cursor follows it: a row's end on a terminal that
     // does not wrap into the grid's next row sends it back for an address.
     for (; i < SCREEN_CELLS && changed(i) && cursor.next == i; ++i) {
       const bool corner = corner_scrolls && i == SCREEN_CELLS - 1;
       if (corner && !(caps.rmam.present() && caps.smam.present())) {
-        picture.cells[i] = grid[i];  // cannot be written without scrolling the screen
-        cursor = {i + 1, false};
+        // Without a way to insert either, the corner cannot be written without
+        // scrolling the screen, and is left as it stands.
+        const bool drawn = write_corner_by_insert(caps, glyphs, grid, picture.pen, out);
+        picture.cells[i] = grid[i];
+        cursor = drawn ? Cursor{i, true} : Cursor{i + 1, false};
         continue;
       }
       if (corner) out.put(caps.rmam);
       emit_cell(caps, glyphs, picture.pen, grid[i], &out);
       if (corner) out.put(caps.smam);
       picture.cells[i] = grid[i];
+      // The same ASCII cell again up the row: the terminal repeats it, where
+      // that is shorter (never into the corner, which needs its wrap turned off).
+      const GlyphBytes& glyph = glyphs[grid[i].character];
+      if (glyph.len == 1 && !glyph.line_drawing && static_cast<unsigned char>(glyph.text[0]) < 0x80) {
+        int last = (i / SCREEN_COLS + 1) * SCREEN_COLS;
+        if (corner_scrolls && last == SCREEN_CELLS) --last;
+        int n = 0;
+        while (i + n + 1 < last && changed(i + n + 1) && grid[i + n + 1] == grid[i]) ++n;
+        const Capability& repeat = caps.repeat[static_cast<std::size_t>(n)];
+        if (n > 0 && repeat.present() && repeat.len < n) {
+          out.put(repeat);
+          for (int k = 1; k <= n; ++k) picture.cells[i + k] = grid[i];
+          i += n;
+        }
+      }
       advance(caps, wraps, i, cursor);
     }
   }
@@ -220,9 +389,7 @@ void write_frame(const FrameCapabilities& caps, const GlyphTable& glyphs, const 
 
   if (view.cursor_shown) {
     const int target = view.cursor_row * SCREEN_COLS + view.cursor_col;
-    if (cursor.next != target || !cursor.placed) {
-      out.put(address_of(caps, view.cursor_row, view.cursor_col));
-    }
+    if (cursor.next != target || !cursor.placed) go_to(target, false);
     picture.cursor = target;
     if (picture.cursor_showing != 1 && caps.cnorm.present()) {
       out.put(caps.cnorm);
@@ -237,7 +404,12 @@ void write_plain_pen(const FrameCapabilities& caps, TerminalPicture& picture, Fr
   const PenState& pen = picture.pen;
   const bool plain = pen.known && pen.foreground < 0 && pen.background < 0 && !pen.bold &&
                      !pen.blink && !pen.reverse && !pen.line_drawing;
-  if (!plain) reset_pen(caps, picture.pen, &out);
+  if (plain) return;
+  PenChange change;
+  reset_pen(caps, picture.pen, change);
+  Piece bytes;
+  change.finish(bytes);
+  out.put(bytes.text, bytes.len);
 }
 
 void write_clear(const FrameCapabilities& caps, TerminalPicture& picture, FrameOutput& out) {

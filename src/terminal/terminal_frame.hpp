@@ -1,9 +1,11 @@
 #pragma once
 // The bytes that take a terminal from the picture it shows to the next grid:
-// for each run of changed cells a cursor address (or the unchanged cells in
-// between written again, when that is shorter), the pen changes, and the glyphs.
-// Rows follow each other by the terminal's own wrap where it has one, so a whole
-// screen costs one address. Nothing here touches a terminal: the capabilities
+// for each run of changed cells the shortest way there (a cursor address, a
+// column address, backspaces, a carriage return, a step forward, or the
+// unchanged cells in between written again), the pen changes in one sequence
+// where the terminal's strings allow it, and the glyphs. Rows follow each other
+// by the terminal's own wrap where it has one, so a whole screen costs one
+// address. Nothing here touches a terminal: the capabilities
 // come in as strings and the bytes go out through a sink, so it is tested by
 // feeding the bytes to an emulated screen.
 
@@ -34,17 +36,42 @@ Capability capability_from(const char* text);
 // hold the rest.
 bool without_padding(const char* text, char* out, std::size_t size, std::size_t& len);
 
+// Expands a cursor address string for a 0-based row and column, as the terminfo
+// library does; the writer strips the padding from what comes back.
+using AddressExpansion = const char* (*)(const char* cup, int row, int col);
+
 // What the writer needs to know of the terminal, resolved once at start.
 struct FrameCapabilities {
   const char* cup = nullptr;  // the cursor address, with row and column parameters
+  AddressExpansion expand_address = nullptr;  // how cup is expanded; without it, no address
   Capability home, clear, sgr0, bold, blink, reverse, smacs, rmacs, civis, cnorm, rmam, smam;
+  Capability carriage_return, back_one;     // cr, cub1
+  // One blank inserted at the cursor (ich1, or ich of 1): how the corner is
+  // drawn on a terminal that wraps at once and cannot turn its wrap off.
+  Capability insert_char;
   std::array<Capability, 16> foreground{};  // setaf of terminal colours 0-15
   std::array<Capability, 16> background{};  // setab
+  // Moves within a row, expanded at start-up (empty where the terminal has none):
+  // the column address (hpa) of each column, and n columns forward (cuf, or
+  // cuf1 for one) at index n.
+  std::array<Capability, SCREEN_COLS> column{};
+  std::array<Capability, SCREEN_COLS> forward{};
+  // The last character written repeated n more times, at index n: what the
+  // terminal's rep string sends after the character itself (empty where it has
+  // none). It repeats a single byte, so only for ASCII glyphs.
+  std::array<Capability, SCREEN_COLS> repeat{};
   ColourDepth depth = ColourDepth::NONE;
   bool auto_margins = false;  // writing the last column moves on to the next row
   bool wrap_waits = false;    // ... only with the next character (no scroll at the corner)
   bool sgr0_ends_line_drawing = false;
 };
+
+// The repeats of a terminal's rep string (the character as parameter 1, the
+// count as parameter 2) from a function that expands it: what it sends after
+// the character, for each count. None unless the expansion starts with the
+// character and holds it once.
+using Expand2 = const char* (*)(const char* text, int first, int second);
+void expand_repeats(FrameCapabilities& caps, const char* rep, Expand2 expand);
 
 // What the writer works out from the strings once, at start-up: whether the
 // reset also ends line drawing, and the first expansion of the cursor address,

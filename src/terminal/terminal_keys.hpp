@@ -9,8 +9,10 @@
 
 #include "console/console.hpp"
 #include "console/us_layout.hpp"
-// How long a lone Esc waits for the rest of an escape sequence.
-inline constexpr int ESC_DELAY_MS = 25;
+// How long a lone Esc waits for the rest of an escape sequence. A terminal
+// writes a key's sequence in one go, so its bytes come in one read but for a
+// slow line; a wait this short keeps the Esc key itself prompt.
+inline constexpr int ESC_DELAY_MS = 5;
 // How long a started sequence or UTF-8 character waits for its next byte.
 inline constexpr int SEQUENCE_DELAY_MS = 150;
 // A sequence longer than this is junk and is dropped.

@@ -124,6 +124,18 @@ e2e_start() {
   e2e_start_command "$1" '"$PERPCAL"; echo $? > "$STATUS"'
 }
 
+# From the start screen to the pager of 1991: the year, a quotation, on past
+# the quotation and the banner.
+e2e_on_to_pager_1991() {
+  e2e_wait_for ' Enter requested year of calendar :'
+  e2e_type 1991hi
+  e2e_keys Enter
+  e2e_keys Enter
+  e2e_wait_for 'To continue press a key'
+  e2e_keys Space
+  e2e_wait_for ' JANUARY '
+}
+
 # Sends tmux key names (Escape, Enter, C-z, F1 ...).
 e2e_keys() { e2e_tmux send-keys -t "$E2E_TARGET" "$@"; }
 # Sends text literally, character by character as typed.

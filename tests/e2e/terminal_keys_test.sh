@@ -48,13 +48,7 @@ status=$(e2e_wait_exit)
 e2e_tmux kill-server 2>/dev/null || true
 rm -f "$E2E_DIR/status" "$E2E_DIR/pid"
 e2e_start_command '1991-03-15 10:00:00' 'stty igncr inlcr; "$PERPCAL"; echo $? > "$STATUS"'
-e2e_wait_for ' Enter requested year of calendar :'
-e2e_type 1991hi
-e2e_keys Enter
-e2e_keys Enter
-e2e_wait_for 'To continue press a key'
-e2e_keys Space
-e2e_wait_for ' JANUARY '
+e2e_on_to_pager_1991
 e2e_keys Escape
 e2e_wait_for "$MENU_LAST"
 e2e_keys x

@@ -6,39 +6,20 @@
 . "$(dirname "$0")/lib.sh"
 e2e_require python3
 
-E2E_CLOCK_PIDS=$E2E_DIR/clock_pids python3 - "$PERPCAL_BIN" $(e2e_faketime_env '1991-03-15 10:00:00') <<'EOF' || e2e_fail "the program's output to its terminal is wrong"
-import fcntl, os, pty, select, struct, sys, termios, time
+E2E_CLOCK_PIDS=$E2E_DIR/clock_pids PYTHONPATH=$(dirname "$0") python3 - "$PERPCAL_BIN" \
+  $(e2e_faketime_env '1991-03-15 10:00:00') <<'EOF' || e2e_fail "the program's output to its terminal is wrong"
+import os, sys, time
+import pty_program
 
-program = sys.argv[1]
-pid, fd = pty.fork()
-if pid == 0:
-    os.environ.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    os.environ.update(pair.split("=", 1) for pair in sys.argv[2:])  # today pinned
-    os.execv(program, [program])
-with open(os.environ["E2E_CLOCK_PIDS"], "a") as pids:  # for the clean-up
-    print(pid, file=pids)
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+pid, fd = pty_program.start(sys.argv[1], sys.argv[2:])
 
 failures = []
 def check(ok, what, data=b""):
     if not ok:
         failures.append(f"{what}: {data[:300]!r}")
 
-def read_until_quiet(quiet=0.5, limit=15.0):
-    """Everything written until the program has been silent for `quiet` seconds."""
-    out, end = b"", time.time() + limit
-    while time.time() < end:
-        ready, _, _ = select.select([fd], [], [], quiet)
-        if not ready:
-            break
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:  # the program has ended and closed its side
-            break
-        if not chunk:
-            break
-        out += chunk
-    return out
+def read_until_quiet(quiet=0.5):
+    return pty_program.read_until_quiet(fd, quiet)
 
 CLEARS = (b"\x1b[2J", b"\x1b[H\x1b[J", b"\x1b[J")
 SHADE = "\u2591".encode()

@@ -160,3 +160,45 @@ TEST(NoteStore, FindsTheSlotOfTheFirstJanuaryCellShowingTheDay) {
 }
 
 }  // namespace
+
+TEST(NoteStore, FindsAYearAnywhereInALongIndexAndNoneInItsTrailingPart) {
+  // 70 years, then the first bytes of a 71st record (a save cut short): the
+  // index is read in blocks, so the years at the blocks' edges are looked up.
+  constexpr int RECORDS = 70;
+  Bytes index;
+  for (int k = 0; k < RECORDS; ++k) {
+    NoteIndexRecord record;
+    record.year = static_cast<std::int16_t>(2000 + k);
+    record.note_offsets.fill(NO_NOTE);
+    record.entry(k % NOTE_MONTHS, 3) = static_cast<std::int32_t>(k * NOTE_RECORD_SIZE);
+    const IndexRecordBytes bytes = encode_index_record(record);
+    index.insert(index.end(), bytes.begin(), bytes.end());
+  }
+  NoteIndexRecord partial;
+  partial.year = 2100;
+  const IndexRecordBytes partial_bytes = encode_index_record(partial);
+  index.insert(index.end(), partial_bytes.begin(), partial_bytes.begin() + 100);
+  NoteDir dir;
+  dir.write(INDEX_FILE_NAME, index);
+  dir.write(NOTES_FILE_NAME, Bytes(RECORDS * NOTE_RECORD_SIZE, 0));
+
+  NoteStore store(dir.files());
+  StoreLog log;
+  ASSERT_TRUE(open_note_files(store, log));
+  EXPECT_TRUE(log.seen.empty());
+  for (const int k : {0, 31, 32, 33, 63, 64, 69}) {
+    SCOPED_TRACE(k);
+    bool found = false;
+    ASSERT_TRUE(ok(find_year_record(store, static_cast<std::int16_t>(2000 + k), found)));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(store.index_position, static_cast<std::int64_t>(k) * INDEX_RECORD_SIZE);
+    EXPECT_EQ(store.index_record.entry(k % NOTE_MONTHS, 3), k * NOTE_RECORD_SIZE);
+  }
+  for (const int year : {1999, 2070, 2100}) {
+    SCOPED_TRACE(year);
+    bool found = true;
+    ASSERT_TRUE(ok(find_year_record(store, static_cast<std::int16_t>(year), found)));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(store.index_position, static_cast<std::int64_t>(RECORDS) * INDEX_RECORD_SIZE);
+  }
+}

@@ -118,7 +118,8 @@ struct CalcurseImport {
 bool calcurse_present() { return std::system("command -v calcurse > /dev/null 2>&1") == 0; }
 
 TEST(IcsCalcurse, EveryNoteComesBackOnItsDateWithItsText) {
-  if (!calcurse_present()) GTEST_SKIP() << "calcurse is not installed";
+  // The test set-up installs calcurse, so its absence is a failure, not a skip.
+  ASSERT_TRUE(calcurse_present()) << "calcurse is not installed (scripts/ensure_deps.sh test)";
   ToolDir dir;
   NoteFilesBuilder builder;
   build_sample_notes(builder);

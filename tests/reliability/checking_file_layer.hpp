@@ -1,9 +1,9 @@
 #pragma once
 // A FileLayer that passes every call on to another one and checks that the note
 // store stays inside the files' records: every read and write starts on a record
-// boundary (a multiple of the record size) at or before the file's end, a write
-// is exactly one record, and no handle is used after it was closed or before it
-// was opened. The fuzz harnesses abort on the first violation (a crash the
+// boundary (a multiple of the record size) at or before the file's end, a read
+// is whole records and a write exactly one, and no handle is used after it was
+// closed or before it was opened. The fuzz harnesses abort on the first violation (a crash the
 // fuzzer keeps); the tests count them instead.
 
 #include <array>
@@ -141,8 +141,8 @@ class CheckingFileLayer : public FileLayer {
       violation(std::string(detail) + ": not on a record boundary");
     } else if (offset > size) {
       violation(std::string(detail) + ": past the end of the file");
-    } else if (is_write ? len != open->record_size : len > open->record_size) {
-      violation(std::string(detail) + ": not one record");
+    } else if (is_write ? len != open->record_size : len == 0 || len % open->record_size != 0) {
+      violation(std::string(detail) + (is_write ? ": not one record" : ": not whole records"));
     }
   }
 

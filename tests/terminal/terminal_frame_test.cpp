@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <ncursesw/curses.h>
 #include <random>
 #include <string>
@@ -19,6 +18,9 @@ namespace {
 // xterm-256color's colour strings, expanded as the backend expands them.
 const char* const SETAF = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
 const char* const SETAB = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+const char* const HPA = "\x1b[%i%p1%dG";
+const char* const CUF = "\x1b[%p1%dC";
+const char* const REP = "%p1%c\x1b[%p2%{1}%-%db";
 
 struct Terminal {
   const char* name;
@@ -28,7 +30,11 @@ struct Terminal {
   bool wrap_waits;      // false: the corner is written with the wrap turned off
   int cols, rows;
   bool padded;  // its strings carry delays for slow lines ($<5>), as vt100's entry does
+  bool row_moves = true;  // a column address and a step forward, beside CR and BS
+  bool wrap_switch = true;  // false: no rmam/smam, only the insertion of a blank (ansi)
 };
+
+const char* expand_with_terminfo(const char* cup, int row, int col) { return tiparm(cup, row, col); }
 
 FrameCapabilities capabilities_of(const Terminal& t) {
   // Each string with the delay the terminal's entry gives it, if any.
@@ -47,8 +53,24 @@ FrameCapabilities capabilities_of(const Terminal& t) {
   caps.rmacs = cap(t.shift_out ? "\x0f" : "\x1b(B", "$<4>");
   caps.civis = cap("\x1b[?25l", "");
   caps.cnorm = cap("\x1b[?25h", "");
-  caps.rmam = cap("\x1b[?7l", "$<2>");
-  caps.smam = cap("\x1b[?7h", "$<2>");
+  if (t.wrap_switch) {
+    caps.rmam = cap("\x1b[?7l", "$<2>");
+    caps.smam = cap("\x1b[?7h", "$<2>");
+  } else {
+    caps.insert_char = capability_from(tiparm("\x1b[%p1%d@", 1));
+  }
+  caps.expand_address = expand_with_terminfo;
+  caps.carriage_return = cap("\r", "");
+  caps.back_one = cap("\b", "");
+  for (int col = 0; col < SCREEN_COLS; ++col) {
+    if (t.row_moves) caps.column[static_cast<std::size_t>(col)] = capability_from(tiparm(HPA, col));
+    if (t.row_moves && col > 0)
+      caps.forward[static_cast<std::size_t>(col)] = capability_from(tiparm(CUF, col));
+  }
+  if (t.row_moves)
+    expand_repeats(caps, REP, [](const char* text, int c, int n) -> const char* {
+      return tiparm(text, c, n);
+    });
   caps.auto_margins = true;
   caps.wrap_waits = t.wrap_waits;
   caps.depth = t.depth;
@@ -99,20 +121,55 @@ void to_string(void* context, const char* data, std::size_t len) {
 
 void discard(void*, const char*, std::size_t) {}
 
+}  // namespace
+
+// Every allocation call, whatever is freed again: a frame that allocates and
+// frees a buffer must count. Under AddressSanitizer malloc is the sanitizer's,
+// which calls a hook on each allocation (new and the C library's functions
+// alike); otherwise the C library's functions are wrapped here.
+std::size_t allocation_calls = 0;
+
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // from the sanitizer runtime
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+
+namespace {
+
+void count_allocation(const volatile void*, std::size_t) { ++allocation_calls; }
+void ignore_free(const volatile void*) {}
+
+void count_allocations() {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free) != 0;
+  ASSERT_TRUE(installed) << "the sanitizer took no allocation hook";
+}
+
+}  // namespace
+#else
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) noexcept {
+  ++allocation_calls;
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  ++allocation_calls;
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) noexcept {
+  ++allocation_calls;
+  return __libc_realloc(p, size);
+}
+}
+
+namespace {
+void count_allocations() {}
+}  // namespace
 #endif
 
-// What the allocator has handed out and not had back. Under AddressSanitizer
-// malloc is its own, so its count is asked; the C library's would stand still.
-std::size_t allocated_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
-}
+namespace {
 
 // One terminal under test: the writer's picture and the emulated screen.
 struct Rig {
@@ -192,8 +249,10 @@ const Terminal TERMINALS[] = {
     {"line drawing by shift-out", ColourDepth::EIGHT, true, true, true, 80, 25, false},
     {"wraps at once", ColourDepth::SIXTEEN, false, false, false, 80, 25, false},
     {"wider and taller", ColourDepth::SIXTEEN, false, false, true, 100, 30, false},
-    {"padded strings (vt100)", ColourDepth::NONE, true, true, true, 80, 25, true},
-    {"padded strings, wraps at once", ColourDepth::NONE, true, true, false, 80, 25, true},
+    {"padded strings (vt100)", ColourDepth::NONE, true, true, true, 80, 25, true, false},
+    {"padded strings, wraps at once", ColourDepth::NONE, true, true, false, 80, 25, true, false},
+    {"wraps at once, no wrap switch (ansi)", ColourDepth::EIGHT, false, false, false, 80, 25, false,
+     true, false},
 };
 
 }  // namespace
@@ -261,6 +320,50 @@ TEST(TerminalFrame, NothingChangedWritesNothingAndATypedCharacterOnlyItself) {
   rig.expect_shows(grid, view, "after the bridged run");
 }
 
+TEST(TerminalFrame, MovesWithinARowPenChangesAndRepeatsTakeTheShortestSequence) {
+  // From the cursor at row 5, column 40 (on a row of blanks), a run of cells
+  // changed, the cursor then put where the case says: each case's bytes exactly.
+  struct Case {
+    const char* what;
+    int col, len;            // the changed cells in row 5
+    ScreenCell cell;
+    int cursor_col;          // where the cursor goes after them
+    std::size_t terminal;    // in TERMINALS
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"backspaces, then over the blank", 38, 1, {'x', 0x1F}, 40, 0, "\b\bx "},
+      {"carriage return to column 0", 0, 1, {'x', 0x1F}, 1, 0, "\rx"},
+      {"column address far along", 70, 1, {'x', 0x1F}, 71, 0, "\x1b[71Gx"},
+      {"step forward, then the column address back", 45, 1, {'x', 0x1F}, 40, 0,
+       "\x1b[5Cx\x1b[41G"},
+      {"colours in one sequence", 40, 1, {'x', 0x4E}, 41, 0, "\x1b[93;41mx"},
+      {"an attribute with its colour in one sequence", 40, 1, {'x', 0x9E}, 40, 0, "\x1b[5;93mx\b"},
+      {"a run of one ASCII cell repeated", 40, 30, {'=', 0x1F}, 70, 0, "=\x1b[29b"},
+      {"a short run written out", 40, 5, {'=', 0x1F}, 45, 0, "====="},
+      {"repeated up to the row's end, where the cursor waits to wrap: an address", 60, 20,
+       {'=', 0x1F}, 79, 0, "\x1b[61G=\x1b[19b\x1b[6;80H"},
+      {"no column address: carriage return", 0, 1, {'x', 0x07}, 1, 7, "\rx"},
+      {"no step forward: an address", 70, 1, {'x', 0x07}, 71, 7, "\x1b[6;71Hx"},
+      {"no repeat: written out", 40, 30, {'=', 0x07}, 70, 7, "=============================="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(TERMINALS[c.terminal]);
+    const std::uint8_t blank = c.terminal == 0 ? 0x1F : 0x07;
+    ScreenBuffer grid;
+    grid.fill(ScreenCell{' ', blank});
+    FrameView view;
+    view.cursor_row = 5;
+    view.cursor_col = 40;
+    rig.show(grid, view);
+    for (int k = 0; k < c.len; ++k) grid[5 * SCREEN_COLS + c.col + k] = c.cell;
+    view.cursor_col = c.cursor_col;
+    EXPECT_EQ(rig.show(grid, view), c.bytes);
+    rig.expect_shows(grid, view, c.what);
+  }
+}
+
 TEST(TerminalFrame, AWholeScreenTakesOneAddressAndTheCornerDoesNotScroll) {
   Rig rig(TERMINALS[0]);
   ScreenBuffer grid;
@@ -268,8 +371,10 @@ TEST(TerminalFrame, AWholeScreenTakesOneAddressAndTheCornerDoesNotScroll) {
   FrameView view;
   view.cursor_shown = false;
   const std::string bytes = rig.show(grid, view);
-  // Home, the hidden cursor, two colours, then 2,000 shades of three bytes each.
-  EXPECT_EQ(bytes.size(), 3 + 6 + 5 + 5 + 3 * SCREEN_CELLS);
+  // Home, the hidden cursor, both colours in one sequence, then 2,000 shades of
+  // three bytes each.
+  EXPECT_EQ(bytes.size(), 3 + 6 + 8 + 3 * SCREEN_CELLS);
+  EXPECT_NE(bytes.find("\x1b[97;44m"), std::string::npos);
   EXPECT_EQ(bytes.find("\x1b[2;1H"), std::string::npos) << "a row was addressed";
   rig.expect_shows(grid, view, "after the whole screen");
 
@@ -278,6 +383,19 @@ TEST(TerminalFrame, AWholeScreenTakesOneAddressAndTheCornerDoesNotScroll) {
   const std::string corner = at_once.show(grid, view);
   EXPECT_NE(corner.find("\x1b[?7l"), std::string::npos);
   at_once.expect_shows(grid, view, "wraps at once");
+
+  // One that cannot turn it off writes the corner into the cell to its left and
+  // pushes it into place by inserting that cell again; a later corner alone
+  // goes the same way, and the cursor is known to stand on it.
+  Rig ansi(TERMINALS[9]);
+  EXPECT_NE(ansi.show(grid, view).find("\x1b[25;79H\x1b[1@"), std::string::npos);
+  ansi.expect_shows(grid, view, "no wrap switch");
+  grid[SCREEN_CELLS - 1] = ScreenCell{'Z', 0x4F};
+  view.cursor_shown = true;
+  view.cursor_row = SCREEN_ROWS - 1;
+  view.cursor_col = SCREEN_COLS - 1;
+  ansi.show(grid, view);
+  ansi.expect_shows(grid, view, "the corner changed");
 }
 
 TEST(TerminalFrame, ClearTextAndReleaseLeaveTheTerminalPlain) {
@@ -326,7 +444,8 @@ TEST(TerminalFrame, NothingIsAllocatedOnceTheCapabilitiesAreFinished) {
   grid.fill(ScreenCell{' ', 0x1F});
   FrameView view;
 
-  const std::size_t before = allocated_bytes();
+  count_allocations();
+  const std::size_t before = allocation_calls;
   {
     FrameOutput out(discard, nullptr);
     for (int frame = 0; frame < 5; ++frame) {
@@ -339,5 +458,5 @@ TEST(TerminalFrame, NothingIsAllocatedOnceTheCapabilitiesAreFinished) {
     write_plain_text(caps, 12, 20, "too small", 9, picture, out);
     write_release(caps, 25, picture, out);
   }
-  EXPECT_EQ(allocated_bytes(), before);
+  EXPECT_EQ(allocation_calls, before);
 }
