@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <ncursesw/curses.h>
 #include <random>
 #include <string>
@@ -8,6 +7,7 @@
 #include "text/cp437.hpp"
 #include "terminal/terminal_frame.hpp"
 #include "terminal/terminal_glyphs.hpp"
+#include "support/allocated_bytes.hpp"
 #include "support/vt_screen.hpp"
 
 // Frames written out and read back by an emulated xterm: after every frame the
@@ -113,21 +113,6 @@ void to_string(void* context, const char* data, std::size_t len) {
 }
 
 void discard(void*, const char*, std::size_t) {}
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // from the sanitizer runtime
-#endif
-
-// What the allocator has handed out and not had back. Under AddressSanitizer
-// malloc is its own, so its count is asked; the C library's would stand still.
-std::size_t allocated_bytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
-}
 
 // One terminal under test: the writer's picture and the emulated screen.
 struct Rig {
