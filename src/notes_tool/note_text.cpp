@@ -1,6 +1,7 @@
 #include "notes_tool/note_text.hpp"
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -69,15 +70,24 @@ std::size_t used_length(const char* bytes, std::size_t len) {
 // Every byte as its glyph, appended; 0 maps to a blank.
 void append_utf8(std::string& text, const char* bytes, std::size_t len) {
   const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
-  const std::size_t start = text.size();
-  text.resize(start + 3 * len + 1);  // three bytes a glyph at most, and room for a whole copy
-  char* out = text.data() + start;
-  for (std::size_t i = 0; i < len; ++i) {
-    const ByteGlyph& glyph = glyphs[static_cast<std::uint8_t>(bytes[i])];
-    std::memcpy(out, glyph.utf8, sizeof glyph.utf8);
-    out += glyph.len;
+  char utf8[3 * NOTE_LINES_CHARS + 1];  // three bytes a glyph at most, and room for a whole copy
+  while (len > 0) {
+    const std::size_t part = std::min(len, NOTE_LINES_CHARS);
+    char* out = utf8;
+    for (std::size_t i = 0; i < part; ++i) {
+      const auto byte = static_cast<std::uint8_t>(bytes[i]);
+      if (byte >= 0x20 && byte < 0x7F) {  // its own glyph
+        *out++ = static_cast<char>(byte);
+        continue;
+      }
+      const ByteGlyph& glyph = glyphs[byte];
+      std::memcpy(out, glyph.utf8, sizeof glyph.utf8);
+      out += glyph.len;
+    }
+    text.append(utf8, static_cast<std::size_t>(out - utf8));
+    bytes += part;
+    len -= part;
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 std::string bytes_utf8(const char* bytes, std::size_t len) {
