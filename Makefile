@@ -20,8 +20,10 @@ all: build
 deps:
 	@bash scripts/ensure_deps.sh
 
+# A user's build: another compiler's new warning must not stop it (make test keeps
+# warnings errors).
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPERPCAL_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPERPCAL_TESTS=OFF -DPERPCAL_WERROR=OFF >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build

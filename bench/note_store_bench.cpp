@@ -19,6 +19,7 @@
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_store.hpp"
+#include "note_files_dir.hpp"
 
 namespace {
 
@@ -36,41 +37,13 @@ std::int32_t chain_offset(int k) {
   return static_cast<std::int32_t>(k * CHAIN_STRIDE * NOTE_RECORD_SIZE);
 }
 
-bool write_all(int fd, const void* data, std::size_t len) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (len > 0) {
-    const ssize_t n = ::write(fd, bytes, len);
-    if (n <= 0) return false;
-    bytes += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The two files in a scratch directory, made once for the whole run.
 struct NoteFiles {
-  std::string directory;
-  int directory_fd = -1;
+  NoteFilesDirectory scratch{"perpcal-notes"};
+  int directory_fd = scratch.fd;
   bool ok = false;
 
-  NoteFiles() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-notes-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) return;
-    directory = name.data();
-    directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    ok = directory_fd >= 0 && write_index() && write_notes();
-  }
-  ~NoteFiles() {
-    if (directory_fd >= 0) {
-      ::unlinkat(directory_fd, INDEX_FILE_NAME, 0);
-      ::unlinkat(directory_fd, NOTES_FILE_NAME, 0);
-      ::close(directory_fd);
-    }
-    if (!directory.empty()) ::rmdir(directory.c_str());
-  }
+  NoteFiles() { ok = directory_fd >= 0 && write_index() && write_notes(); }
 
   bool write_index() const {
     const int fd = ::openat(directory_fd, INDEX_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -152,6 +152,16 @@ def note_store(t):
           "a pread per note", chain)
 
 
+def overview(t):
+    t.section("overviews (overview_bench): one year of 100,000 notes")
+    listing = t.time_us("BM_overview_listing")
+    t.row("calendar, the year", t.time_us("BM_overview_calendar"), "us", "the listing alone", listing)
+    t.row("print, the planner", t.time_us("BM_overview_print"), "us", "the listing alone", listing)
+    t.row("the listing alone", listing, "us", "a pread per note record",
+          t.time_us("BM_overview_pread_reference"))
+    t.row("", listing, "us", "one read of the note file", t.time_us("BM_overview_read_reference"))
+
+
 FRAMES = [
     ("first_screen", "first screen"),
     ("cursor_move", "pager cursor move (Right)"),
@@ -224,6 +234,7 @@ def main(paths):
     year_grid(t)
     session(t)
     note_store(t)
+    overview(t)
     terminal(t)
     startup(t)
     notes_tool(t)

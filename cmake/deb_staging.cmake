@@ -17,4 +17,6 @@ foreach(page ${pages})
 endforeach()
 set(changelog ${root}/${CPACK_PERPCAL_DOCDIR}/changelog)
 file(COPY_FILE ${CPACK_PERPCAL_CHANGELOG} ${changelog})
+# 0644 whatever the umask the sources were unpacked with.
+file(CHMOD ${changelog} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 execute_process(COMMAND gzip -9nf ${changelog} COMMAND_ERROR_IS_FATAL ANY)

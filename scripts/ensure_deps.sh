@@ -47,9 +47,6 @@ deps_bench=(
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "calcurse:/usr/bin/calcurse"
   "python3:/usr/bin/python3"
-  "ncal:/usr/bin/ncal"
-  "chromium:/usr/bin/chromium"
-  "poppler-utils:/usr/bin/pdfinfo"
 )
 deps_fuzz=(
   "clang:/usr/bin/clang++"

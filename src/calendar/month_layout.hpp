@@ -1,8 +1,8 @@
 #pragma once
 // Where each month of a year stands on a Sunday-first page: the weekday of its
-// 1st and its length, from the same weekday stepping and leap counter as the
-// year grid, so that a printed or listed calendar puts every day where the
-// calendar's own pages do. No console, no grid to fill.
+// 1st and its length, read off the year grid that the weekday stepping builds,
+// so that a printed or listed calendar puts every day where the calendar's own
+// pages do.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,6 @@ struct MonthLayout {
 
 using YearLayout = std::array<MonthLayout, 12>;
 
-// The twelve months of year, which must lie within 1985-2985 like every year the
-// weekday stepping serves.
+// The twelve months of year (years outside 1985-2985 are laid out as 1992, as
+// the grid does).
 YearLayout lay_out_year(std::int16_t year);

@@ -67,6 +67,13 @@ StoreStatus NoteScanFiles::read_index_records(std::int64_t first, std::int64_t c
   return {};
 }
 
+bool NoteScanFiles::retake_notes_length() {
+  std::int64_t now = 0;
+  if (files_.file_size(notes_handle_, now) != 0 || now <= notes_bytes_) return false;
+  notes_bytes_ = now;
+  return true;
+}
+
 StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   NoteRecordBytes bytes{};
   const std::int64_t number = offset / static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
@@ -82,7 +89,10 @@ StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
     return {};
   }
   Block& block = blocks_[static_cast<std::size_t>(number) % NOTE_CACHE_BLOCKS];
-  if (block.number != number) {
+  // A block read short at the file's end is read again for a note past what it
+  // holds: a save may have added the note since.
+  const bool short_of_note = within + bytes.size() > block.len && block.len < NOTE_BLOCK_BYTES;
+  if (block.number != number || short_of_note) {
     if (!block.bytes) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(NOTE_BLOCK_BYTES);
     block.number = -1;
     const std::int64_t at = number * static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
@@ -217,7 +227,12 @@ bool ChainWalk::next(NoteRecord& note, std::int32_t& offset) {
     }
   }
   const std::int64_t holder = current_ >= 0 ? current_ : POINTER_FROM_INDEX;
-  switch (judge_note_pointer(pending_, holder, files_.notes_bytes())) {
+  NotePointer judged = judge_note_pointer(pending_, holder, files_.notes_bytes());
+  // A pointer past the length taken at open may name a note a save has added
+  // since; only past the file as it is now is it out of bounds.
+  if (judged == NotePointer::out_of_bounds && files_.retake_notes_length())
+    judged = judge_note_pointer(pending_, holder, files_.notes_bytes());
+  switch (judged) {
     case NotePointer::out_of_bounds: return stop(ChainEnd::out_of_bounds, pending_);
     case NotePointer::backwards:
       return stop(pointer_into_chain(pending_) ? ChainEnd::loop : ChainEnd::backwards, pending_);

@@ -41,7 +41,8 @@ class NoteScanFiles {
   NoteScanFiles(const NoteScanFiles&) = delete;
   NoteScanFiles& operator=(const NoteScanFiles&) = delete;
 
-  // Opens the index, then the note file, and takes both lengths.
+  // Opens the index, then the note file, and takes both lengths, in that order:
+  // every note an index entry read later can name was written before it.
   StoreStatus open();
   std::int64_t index_bytes() const { return index_bytes_; }
   std::int64_t notes_bytes() const { return notes_bytes_; }
@@ -59,6 +60,11 @@ class NoteScanFiles {
   void prefetch_note(std::int32_t offset) const;
   // Bytes of the note file held in the cache now; never above NOTE_CACHE_BYTES.
   std::size_t cached_bytes() const;
+  // Takes the note file's length again; true when it has grown since. The
+  // calendar may be saving while this reads: it writes a note before any
+  // pointer to it, so a pointer read past the length taken at open names a
+  // note that is in the file by now.
+  bool retake_notes_length();
 
  private:
   struct Block {

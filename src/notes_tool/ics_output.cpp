@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "notes_tool/import_state.hpp"
 #include "notes_tool/note_text.hpp"
 
 namespace {
@@ -89,27 +90,29 @@ void IcsNoteSink::note(const ListedNote& note) {
       real_day ? given
                : year_month_day{year{note.year}, month{static_cast<unsigned>(note.month)}, day{1}};
 
-  std::string description;
+  // What the note's own fields cannot say goes into a comment, so that the
+  // summary is line 1 and the description lines 2-4, as an import reads them.
+  std::string comment;
   const char* month_word = MONTH_WORDS[note.month - 1];
   if (note.day == 0)
-    description += std::string("A note for ") + month_word + " " + std::to_string(note.year) +
-                   " without a day.\n";
+    comment += std::string("A note for ") + month_word + " " + std::to_string(note.year) +
+               " without a day.\n";
   else if (!real_day)
-    description += "A note for " + std::to_string(note.day) + " " + month_word + " " +
-                   std::to_string(note.year) + ", a day the Gregorian calendar does not have.\n";
+    comment += "A note for " + std::to_string(note.day) + " " + month_word + " " +
+               std::to_string(note.year) + ", a day the Gregorian calendar does not have.\n";
   int hour = 0;
   int minute = 0;
   const bool timed = note_clock_time(note.record, hour, minute);
   const std::string typed_time = note_time_text(note.record);
-  if (!timed && !typed_time.empty()) description += "Time as typed: " + typed_time + "\n";
+  if (!timed && !typed_time.empty()) comment += "Time as typed: " + typed_time + "\n";
+  while (!comment.empty() && comment.back() == '\n') comment.pop_back();
 
   const auto lines = note_lines_utf8(note.record);
   std::size_t used = lines.size();
-  while (used > 0 && lines[used - 1].empty()) --used;
-  for (std::size_t n = 0; n < used; ++n) description += lines[n] + (n + 1 < used ? "\n" : "");
-  while (!description.empty() && description.back() == '\n') description.pop_back();
-  std::string summary = first_line_with_text(lines);
-  if (summary.empty()) summary = "(empty note)";
+  while (used > 1 && lines[used - 1].empty()) --used;
+  std::string description;
+  for (std::size_t n = 1; n < used; ++n) description += lines[n] + (n + 1 < used ? "\n" : "");
+  const std::string& summary = lines[0];
 
   // The event is put together in one buffer and goes out in one write.
   std::string& event = event_;
@@ -147,6 +150,12 @@ void IcsNoteSink::note(const ListedNote& note) {
   }
   append_content_line(event, "SUMMARY:" + ics_text(summary));
   if (!description.empty()) append_content_line(event, "DESCRIPTION:" + ics_text(description));
+  if (!comment.empty()) append_content_line(event, "COMMENT:" + ics_text(comment));
+  line = ICS_NOTE_HASH_PROPERTY;
+  line += ':';
+  const auto hash = static_cast<unsigned long long>(note_content_hash(note.record));
+  for (int shift = 60; shift >= 0; shift -= 4) line += "0123456789abcdef"[(hash >> shift) & 15];
+  append_content_line(event, line);
   append_content_line(event, "END:VEVENT");
   out_.write(event.data(), static_cast<std::streamsize>(event.size()));
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Notes as an iCalendar stream: CRLF lines folded at 75 octets, text escaped,
-// one VEVENT per note. A note with a valid time is a timed event (floating
+// one VEVENT per note: line 1 its SUMMARY, lines 2-4 its DESCRIPTION, and the
+// note's content hash in ICS_NOTE_HASH_PROPERTY, so that an import knows whether
+// the note it names is still the one exported. A note with a valid time is a timed event (floating
 // local time); any other is an all-day event. A note without a day, or on a day
 // the Gregorian calendar lacks, goes on the 1st of its month as an all-day
 // event, and its description says so first.
@@ -11,6 +13,11 @@
 #include <string_view>
 
 #include "notes_tool/note_listing.hpp"
+
+// The UID of a note: its year, month, slot and place in the day's chain, which
+// neither a later note nor emptying a note changes.
+inline constexpr const char* ICS_UID_SUFFIX = "@perpcal-notes";
+inline constexpr const char* ICS_NOTE_HASH_PROPERTY = "X-PERPCAL-NOTE";
 
 class IcsNoteSink : public NoteSink {
  public:

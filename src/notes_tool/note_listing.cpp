@@ -4,6 +4,7 @@
 
 #include "calendar/year_build.hpp"
 #include "notes_tool/note_text.hpp"
+#include "notes/note_writes.hpp"
 
 namespace {
 
@@ -27,9 +28,11 @@ struct Lister {
     listed.slot = slot;
     ChainWalk walk(files, first);
     while (walk.next(listed.record, listed.offset)) {
-      sink.note(listed);
+      if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
+        sink.note(listed);
+        ++result.notes;
+      }
       ++listed.position;
-      ++result.notes;
     }
     if (walk.end() == ChainEnd::read_failed) {
       result.status = walk.read_status();

@@ -18,7 +18,7 @@ struct ListedNote {
   int month = 0;  // 1-12
   int day = 0;    // 1-31; 0 for a note on an empty cell, which has no day
   int slot = 0;
-  std::int64_t position = 0;  // 0 for the day's first note
+  std::int64_t position = 0;  // 0 for the day's first note, empty notes counted
   std::int32_t offset = 0;
   NoteRecord record;
 };
@@ -28,6 +28,9 @@ class NoteSink {
  public:
   virtual ~NoteSink() = default;
   virtual void note(const ListedNote& note) = 0;
+  // Emptied notes (a blank time, no text) are left out unless the sink asks;
+  // they keep their place in the day's numbering all the same.
+  virtual bool wants_empty_notes() const { return false; }
 };
 
 struct ListingResult {

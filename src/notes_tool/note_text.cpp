@@ -173,39 +173,49 @@ void fold_case_bytes(const char* bytes, std::size_t len, std::u32string& folded)
   while (!folded.empty() && folded.back() == U' ') folded.pop_back();
 }
 
+bool decode_utf8_at(std::string_view text, std::size_t at, char32_t& code_point,
+                    std::size_t& length) {
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  int extra = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) {
+    cp = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    return false;
+  }
+  // A sequence cut off by the end of the text.
+  if (static_cast<std::size_t>(extra) >= text.size() - at) return false;
+  for (int k = 1; k <= extra; ++k) {
+    const auto byte = static_cast<std::uint8_t>(text[at + static_cast<std::size_t>(k)]);
+    if ((byte & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (byte & 0x3F);
+  }
+  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+  if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return false;
+  code_point = cp;
+  length = static_cast<std::size_t>(extra) + 1;
+  return true;
+}
+
 bool fold_case_utf8(std::string_view text, std::u32string& folded) {
   folded.clear();
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    int extra = 0;
     char32_t cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
-      return false;
-    }
-    // A sequence cut off by the end of the text.
-    if (static_cast<std::size_t>(extra) >= text.size() - i) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto byte = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
-      if ((byte & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (byte & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
+    std::size_t length = 0;
+    if (!decode_utf8_at(text, i, cp, length)) return false;
     folded.push_back(fold(cp));
-    i += static_cast<std::size_t>(extra) + 1;
+    i += length;
   }
   return true;
 }

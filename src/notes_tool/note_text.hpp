@@ -38,3 +38,8 @@ bool fold_case_utf8(std::string_view text, std::u32string& folded);
 // A stored line (code page 437) folded as fold_case_utf8 folds its UTF-8 text,
 // trailing blanks dropped as note_text_utf8 drops them.
 void fold_case_bytes(const char* bytes, std::size_t len, std::u32string& folded);
+
+// The code point of the UTF-8 sequence at text[at] and its length in bytes;
+// false when no valid sequence starts there.
+bool decode_utf8_at(std::string_view text, std::size_t at, char32_t& code_point,
+                    std::size_t& length);

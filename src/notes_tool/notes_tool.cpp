@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,10 +12,12 @@
 #include "notes_tool/ics_output.hpp"
 #include "notes_tool/json_output.hpp"
 #include "notes_tool/note_check.hpp"
+#include "notes_tool/note_commands.hpp"
 #include "notes_tool/note_listing.hpp"
 #include "notes_tool/note_text.hpp"
 #include "notes_tool/overview_commands.hpp"
 #include "notes_tool/read_only_files.hpp"
+#include "notes_tool/sync_command.hpp"
 #include "notes_tool/text_output.hpp"
 #include "notes_tool/tool_options.hpp"
 
@@ -24,7 +27,7 @@ constexpr const char* TOOL_VERSION = PERPCAL_VERSION;  // the project's, from th
 
 constexpr const char* HELP_TEXT =
     "Usage: perpcal-notes [--dir DIR] COMMAND [OPTIONS]\n"
-    "Reads the calendar's note files (index.n$t, notes.d$t) without changing them.\n"
+    "Reads and writes the calendar's note files (index.n$t, notes.d$t).\n"
     "\n"
     "Commands:\n"
     "  list [--year Y] [--month M] [--day D]   every note in date order\n"
@@ -34,6 +37,13 @@ constexpr const char* HELP_TEXT =
     "  export --format ics|json|text [--year Y] [--month M] [--day D]\n"
     "                                          the notes as iCalendar, JSON or text\n"
     "  check                                   reports damage in the two files\n"
+    "  add DATE [--time HH:MM] [--] TEXT...    adds a note at the end of the day;\n"
+    "                                          DATE is YYYY-MM-DD or YYYY-MM (no day);\n"
+    "                                          TEXT '-' is read from standard input\n"
+    "  import [FILE|-]                         adds the events of an iCalendar file,\n"
+    "                                          each once, however often it is run\n"
+    "  delete DATE N                           empties the N-th note of the day, as\n"
+    "                                          list shows them\n"
     "  calendar [--year Y] [--month M] [--from YYYY-MM] [--months N]\n"
     "           [--color auto|always|never] [--list]\n"
     "                                          the months side by side, the days\n"
@@ -42,13 +52,16 @@ constexpr const char* HELP_TEXT =
     "  print --year Y [--paper a4|letter] [--output FILE.html]\n"
     "                                          a year planner to print, as one\n"
     "                                          HTML file\n"
+    "  sync DIR [--force]                      keeps the vdir DIR (one .ics file per\n"
+    "                                          note) and the notes in step, both ways\n"
     "\n"
     "Options:\n"
     "  --dir DIR    the directory that holds the note files (default: .)\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 failure or damaged files, 2 bad usage.\n";
+    "Exit status: 0 done, 1 failure, damaged files or anything not imported whole,\n"
+    "2 bad usage.\n";
 
 int usage_error(std::ostream& err, const std::string& message) {
   err << TOOL_NAME << ": " << message << "\nTry '" << TOOL_NAME << " --help'.\n";
@@ -113,7 +126,11 @@ int run_command(NoteScanFiles& files, const ToolOptions& options, std::u32string
       if (!outcome.scan.ok()) return scan_failure(err, options, outcome.scan);
       return outcome.exit_status;
     }
-    case ToolCommand::none: break;
+    case ToolCommand::none:
+    case ToolCommand::sync:
+    case ToolCommand::add:
+    case ToolCommand::import_notes:
+    case ToolCommand::delete_note: break;
   }
   return usage_error(err, "no command given");
 }
@@ -142,6 +159,14 @@ int notes_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
     err << TOOL_NAME << ": cannot open directory " << options.dir << ": "
         << std::strerror(err_no) << '\n';
     return TOOL_EXIT_FAILURE;
+  }
+  switch (options.command) {
+    case ToolCommand::add: return run_add(directory.fd(), options, std::cin, out, err);
+    case ToolCommand::import_notes: return run_import(directory.fd(), options, std::cin, out, err);
+    case ToolCommand::delete_note: return run_delete(directory.fd(), options, out, err);
+    case ToolCommand::sync:
+      return run_sync(directory.fd(), options, out, err, now);
+    default: break;
   }
   ReadOnlyFileLayer layer(directory.fd());
   NoteScanFiles files(layer);

@@ -14,6 +14,7 @@ class ReadOnlyFileLayer : public PosixFileLayer {
   int write_at(int handle, std::int64_t offset, const void* data, std::size_t len) override;
   int sync(int handle) override;
   int try_lock(int handle) override;
+  int truncate(int handle, std::int64_t size) override;
 };
 
 // A directory opened for the tool's --dir, closed on destruction.

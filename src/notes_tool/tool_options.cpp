@@ -51,6 +51,10 @@ struct Parser {
     else if (word == "search") options.command = ToolCommand::search;
     else if (word == "export") options.command = ToolCommand::export_notes;
     else if (word == "check") options.command = ToolCommand::check;
+    else if (word == "add") options.command = ToolCommand::add;
+    else if (word == "import") options.command = ToolCommand::import_notes;
+    else if (word == "delete") options.command = ToolCommand::delete_note;
+    else if (word == "sync") options.command = ToolCommand::sync;
     else if (word == "calendar") options.command = ToolCommand::calendar;
     else if (word == "print") options.command = ToolCommand::print;
     else return fail("unknown command '" + std::string(word) + "'");
@@ -178,6 +182,18 @@ struct Parser {
       return take_number(filter.name, value, filter.low, filter.high,
                          options.filter.*filter.field);
     }
+    if (word == "--force" && options.command == ToolCommand::sync) {
+      options.force = true;
+      return true;
+    }
+    if (named(word, "--time")) {
+      if (options.command != ToolCommand::add)
+        return fail("option '--time' is taken only by add, after it");
+      if (!take_value(word, "--time", value)) return false;
+      options.time_given = true;
+      options.time_text = value;
+      return true;
+    }
     if (named(word, "--format")) {
       if (options.command != ToolCommand::export_notes)
         return fail("option '--format' is taken only by export, after it");
@@ -200,6 +216,29 @@ struct Parser {
       text_taken = true;
       return true;
     }
+    if (options.command == ToolCommand::sync && !text_taken) {
+      if (word.empty()) return fail("sync needs a directory");
+      options.sync_dir = std::string(word);
+      text_taken = true;
+      return true;
+    }
+    if (options.command == ToolCommand::add || options.command == ToolCommand::delete_note) {
+      if (options.date_text.empty()) {
+        options.date_text = std::string(word);
+        return true;
+      }
+      if (options.command == ToolCommand::add) {
+        options.words.emplace_back(word);
+        return true;
+      }
+      if (options.note_number == 0)
+        return take_number("N", std::string(word), 1, 1000000, options.note_number);
+    }
+    if (options.command == ToolCommand::import_notes && !text_taken) {
+      options.input_file = std::string(word);
+      text_taken = true;
+      return true;
+    }
     return fail("unexpected argument '" + std::string(word) + "'");
   }
 
@@ -218,6 +257,15 @@ struct Parser {
     if (options.command == ToolCommand::none) return fail("no command given");
     if (options.command == ToolCommand::search && !text_taken)
       return fail("search needs the TEXT to look for");
+    if (options.command == ToolCommand::sync && !text_taken)
+      return fail("sync needs the DIR of event files to keep in step");
+    if ((options.command == ToolCommand::add || options.command == ToolCommand::delete_note) &&
+        options.date_text.empty())
+      return fail(std::string(tool_command_name(options.command)) + " needs a DATE (YYYY-MM-DD, or YYYY-MM for a note without a day)");
+    if (options.command == ToolCommand::add && options.words.empty())
+      return fail("add needs the TEXT of the note ('-' reads it from standard input)");
+    if (options.command == ToolCommand::delete_note && options.note_number == 0)
+      return fail("delete needs N, the note's number on that day as list shows them");
     if (options.command == ToolCommand::export_notes && options.format == ExportFormat::none)
       return fail("export needs '--format ics', '--format json' or '--format text'");
     if (options.command == ToolCommand::calendar && options.from_year != 0 &&
@@ -239,6 +287,10 @@ const char* tool_command_name(ToolCommand command) {
     case ToolCommand::check: return "check";
     case ToolCommand::calendar: return "calendar";
     case ToolCommand::print: return "print";
+    case ToolCommand::add: return "add";
+    case ToolCommand::import_notes: return "import";
+    case ToolCommand::delete_note: return "delete";
+    case ToolCommand::sync: return "sync";
     case ToolCommand::none: break;
   }
   return "";

@@ -3,8 +3,12 @@
 // options, read into plain values; bad usage comes back as a message.
 
 #include <string>
+#include <vector>
 
-enum class ToolCommand { none, list, search, export_notes, check, calendar, print };
+enum class ToolCommand {
+  none, list, search, export_notes, check, calendar, print, add, import_notes, delete_note,
+  sync
+};
 enum class ExportFormat { none, ics, json, text };
 enum class ColorChoice { automatic, always, never };
 enum class PaperSize { a4, letter };
@@ -24,6 +28,14 @@ struct ToolOptions {
   NoteFilter filter;
   std::string search_text;
   ExportFormat format = ExportFormat::none;
+  // add and delete: the DATE operand; add: --time and the TEXT words; delete: N.
+  std::string date_text;
+  bool time_given = false;
+  std::string time_text;
+  std::vector<std::string> words;
+  int note_number = 0;
+  // import: FILE, or empty or "-" for standard input.
+  std::string input_file;
   // calendar: --from (0 when not given), --months (0 when not given), --color, --list
   int from_year = 0;
   int from_month = 0;  // 1-12
@@ -33,6 +45,8 @@ struct ToolOptions {
   // print: --paper, --output (empty: standard output)
   PaperSize paper = PaperSize::a4;
   std::string output;
+  std::string sync_dir;  // sync: the vdir
+  bool force = false;    // sync: past the safety stop
 };
 
 // The name of command as typed on the command line.

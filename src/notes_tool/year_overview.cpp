@@ -54,7 +54,8 @@ std::string fit_columns(const std::string& text, int columns) {
 // as escapes (colour) or brackets (plain) and without trailing blanks.
 class OverviewLine {
  public:
-  explicit OverviewLine(int width) : chars_(static_cast<std::size_t>(width), ' '), marks_(chars_.size(), NO_MARK) {}
+  explicit OverviewLine(int width)
+      : chars_(static_cast<std::size_t>(width), ' '), marks_(chars_.size(), NO_MARK) {}
 
   void put(int column, const std::string& text) {
     for (std::size_t i = 0; i < text.size() && column + i < chars_.size(); ++i)
@@ -131,10 +132,7 @@ class OverviewWriter {
     for (std::size_t slot = 0; slot < months.size(); ++slot) {
       const ShownMonth& m = months[slot];
       std::string name = MONTH_FULL_NAMES[m.month - 1];
-      if (names_with_year) {
-        name += ' ';
-        name += std::to_string(m.year);
-      }
+      if (names_with_year) name.append(" ").append(std::to_string(m.year));
       names.centre(block_column(static_cast<int>(slot)), MONTH_COLUMNS, name);
       header.put(block_column(static_cast<int>(slot)), WEEKDAY_HEADER);
       weeks = std::max(weeks, m.weeks());
@@ -185,11 +183,10 @@ class OverviewWriter {
   // How many notes of the day are not shown: "+N" under a month, "(+N more)" in the list.
   static std::string more_text(const DayNotes& notes, bool in_list) {
     if (notes.count <= 1) return "";
-    // Appended in place: GCC 12 warns falsely (-Wrestrict) on a literal plus a string.
-    std::string text = in_list ? "  (+" : " +";
-    text += std::to_string(notes.count - 1);
-    if (in_list) text += " more)";
-    return text;
+    std::string more = in_list ? "  (+" : " +";
+    more += std::to_string(notes.count - 1);
+    if (in_list) more += " more)";
+    return more;
   }
 
   // Each marked day's first note line under its month, in the month's columns

@@ -22,6 +22,15 @@ const char* string_capability(const char* name) {
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
 
+const char* expand_with_terminfo(const char* cup, int row, int col) { return tiparm(cup, row, col); }
+
+// One blank inserted at the cursor: ich1, or ich with a count of one.
+Capability insert_one_char() {
+  if (const char* ich1 = string_capability("ich1")) return capability_from(ich1);
+  const char* ich = string_capability("ich");
+  return capability_from(ich != nullptr ? tiparm(ich, 1) : nullptr);
+}
+
 // The plain strings the frame writer uses, by their terminfo names.
 struct NamedCapability {
   const char* name;
@@ -99,6 +108,8 @@ void TerminalConsole::write_out(void* self, const char* data, std::size_t len) {
 void TerminalConsole::prepare_capabilities() {
   FrameCapabilities& caps = caps_;
   caps.cup = string_capability("cup");
+  caps.expand_address = expand_with_terminfo;
+  caps.insert_char = insert_one_char();
   for (const NamedCapability& named : NAMED_CAPABILITIES)
     caps.*named.member = capability_from(string_capability(named.name));
   caps.auto_margins = tigetflag("am") > 0;

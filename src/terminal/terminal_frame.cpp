@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <ncursesw/curses.h>
 
 #include "text/cp437.hpp"
 
@@ -12,7 +11,8 @@ namespace {
 using Address = Capability;
 
 Address address_of(const FrameCapabilities& caps, int row, int col) {
-  const Address cup = capability_from(caps.cup ? tiparm(caps.cup, row, col) : nullptr);
+  const bool expands = caps.cup != nullptr && caps.expand_address != nullptr;
+  const Address cup = capability_from(expands ? caps.expand_address(caps.cup, row, col) : nullptr);
   if (row == 0 && col == 0 && caps.home.present() && (!cup.present() || cup.len > caps.home.len))
     return caps.home;
   return cup;
@@ -208,6 +208,22 @@ void advance(const FrameCapabilities& caps, bool wraps, int i, Cursor& cursor) {
   }
 }
 
+// The corner of a terminal that wraps at once and cannot turn its wrap off,
+// drawn as curses draws it: written into the cell to its left, then pushed into
+// place by a blank inserted there and that cell's own glyph. Leaves the cursor
+// on the corner; false when the terminal can do neither.
+bool write_corner_by_insert(const FrameCapabilities& caps, const GlyphTable& glyphs,
+                            const ScreenBuffer& grid, PenState& pen, FrameOutput& out) {
+  const Address left = address_of(caps, SCREEN_ROWS - 1, SCREEN_COLS - 2);
+  if (!caps.insert_char.present() || !left.present()) return false;
+  out.put(left);
+  emit_cell(caps, glyphs, pen, grid[SCREEN_CELLS - 1], &out);
+  out.put(left);
+  out.put(caps.insert_char);
+  emit_cell(caps, glyphs, pen, grid[SCREEN_CELLS - 2], &out);
+  return true;
+}
+
 }  // namespace
 
 GlyphBytes utf8_glyph(char32_t cp) {
@@ -270,7 +286,7 @@ void finish_capabilities(FrameCapabilities& caps) {
   const bool reset_holds_rmacs =
       caps.sgr0.present() && std::strstr(caps.sgr0.text, caps.rmacs.text) != nullptr;
   caps.sgr0_ends_line_drawing = !caps.rmacs.present() || reset_holds_rmacs;
-  if (caps.cup != nullptr) tiparm(caps.cup, 0, 0);
+  if (caps.cup != nullptr && caps.expand_address != nullptr) caps.expand_address(caps.cup, 0, 0);
 }
 
 void FrameOutput::put(const char* data, std::size_t len) {
@@ -340,8 +356,11 @@ void write_frame(const FrameCapabilities& caps, const GlyphTable& glyphs, const 
     for (; i < SCREEN_CELLS && changed(i) && cursor.next == i; ++i) {
       const bool corner = corner_scrolls && i == SCREEN_CELLS - 1;
       if (corner && !(caps.rmam.present() && caps.smam.present())) {
-        picture.cells[i] = grid[i];  // cannot be written without scrolling the screen
-        cursor = {i + 1, false};
+        // Without a way to insert either, the corner cannot be written without
+        // scrolling the screen, and is left as it stands.
+        const bool drawn = write_corner_by_insert(caps, glyphs, grid, picture.pen, out);
+        picture.cells[i] = grid[i];
+        cursor = drawn ? Cursor{i, true} : Cursor{i + 1, false};
         continue;
       }
       if (corner) out.put(caps.rmam);

@@ -36,11 +36,19 @@ Capability capability_from(const char* text);
 // hold the rest.
 bool without_padding(const char* text, char* out, std::size_t size, std::size_t& len);
 
+// Expands a cursor address string for a 0-based row and column, as the terminfo
+// library does; the writer strips the padding from what comes back.
+using AddressExpansion = const char* (*)(const char* cup, int row, int col);
+
 // What the writer needs to know of the terminal, resolved once at start.
 struct FrameCapabilities {
   const char* cup = nullptr;  // the cursor address, with row and column parameters
+  AddressExpansion expand_address = nullptr;  // how cup is expanded; without it, no address
   Capability home, clear, sgr0, bold, blink, reverse, smacs, rmacs, civis, cnorm, rmam, smam;
   Capability carriage_return, back_one;     // cr, cub1
+  // One blank inserted at the cursor (ich1, or ich of 1): how the corner is
+  // drawn on a terminal that wraps at once and cannot turn its wrap off.
+  Capability insert_char;
   std::array<Capability, 16> foreground{};  // setaf of terminal colours 0-15
   std::array<Capability, 16> background{};  // setab
   // Moves within a row, expanded at start-up (empty where the terminal has none):

@@ -103,7 +103,8 @@ TEST_F(CalendarFilesTest, ExportsMatchTheirGoldens) {
 }
 
 TEST_F(CalendarFilesTest, CalcurseImportsEachNoteOnItsDay) {
-  if (std::system("command -v calcurse > /dev/null 2>&1") != 0) GTEST_SKIP() << "no calcurse";
+  ASSERT_EQ(std::system("command -v calcurse > /dev/null 2>&1"), 0)
+      << "calcurse is not installed (scripts/ensure_deps.sh test)";
   const ToolRun ics = run({"export", "--format", "ics"});
   ASSERT_EQ(ics.status, 0) << ics.err;
   ToolDir home;

@@ -118,7 +118,8 @@ struct CalcurseImport {
 bool calcurse_present() { return std::system("command -v calcurse > /dev/null 2>&1") == 0; }
 
 TEST(IcsCalcurse, EveryNoteComesBackOnItsDateWithItsText) {
-  if (!calcurse_present()) GTEST_SKIP() << "calcurse is not installed";
+  // The test set-up installs calcurse, so its absence is a failure, not a skip.
+  ASSERT_TRUE(calcurse_present()) << "calcurse is not installed (scripts/ensure_deps.sh test)";
   ToolDir dir;
   NoteFilesBuilder builder;
   build_sample_notes(builder);
@@ -137,21 +138,21 @@ TEST(IcsCalcurse, EveryNoteComesBackOnItsDateWithItsText) {
     std::string summary;
     std::string note;
   };
+  // The summary is line 1 and calcurse's note the description, lines 2-4, then
+  // the comment on what the note's fields cannot say.
   const std::vector<Row> rows = {
-      {"1992-02-29", "E|", "Leap day, line three only", "\n\nLeap day, line three only\n"},
-      {"1992-03-01", "E|", "Rent due this month",
-       "A note for March 1992 without a day.\nRent due this month\n"},
-      {"1992-03-05", "A|07:00", "Early run", "Early run\n"},
-      {"1992-03-15", "A|10:30", "Call Anna, re: trip; bring \\ map",
-       "Call Anna, re: trip; bring \\ map\n\nRoom 4\n"},
-      {"1992-03-15", "E|", "Second note, same day", "Second note, same day\n"},
+      {"1992-02-29", "E|", "", "\nLeap day, line three only\n"},
+      {"1992-03-01", "E|", "Rent due this month", "-- \nComment: A note for March 1992 without a day.\n"},
+      {"1992-03-05", "A|07:00", "Early run", ""},
+      {"1992-03-15", "A|10:30", "Call Anna, re: trip; bring \\ map", "\nRoom 4\n"},
+      {"1992-03-15", "E|", "Second note, same day", ""},
       {"1992-03-15", "A|14:00", "Caf\xC3\xA9 with \"Bob\"",
-       "Caf\xC3\xA9 with \"Bob\"\n\xE2\x94\x80\xE2\x94\x80 \xE2\x94\x82 boxed\n"},
-      {"1992-12-31", "E|", "New Year's Eve", "Time as typed: 25:99\nNew Year's Eve\n"},
-      {"1993-01-05", "A|09:15", "Dentist", "Dentist\n"},
+       "\xE2\x94\x80\xE2\x94\x80 \xE2\x94\x82 boxed\n"},
+      {"1992-12-31", "E|", "New Year's Eve", "-- \nComment: Time as typed: 25:99\n"},
+      {"1993-01-05", "A|09:15", "Dentist", ""},
       {"2000-07-04", "A|12:00", e40,
-       e40 + "\nIndependence Day picnic at the lake, 4pm\nbring: plates; cups, napkins\n"
-             "and the \\ long table\n"},
+       "Independence Day picnic at the lake, 4pm\nbring: plates; cups, napkins\n"
+       "and the \\ long table\n"},
   };
   std::size_t found = 0;
   for (const auto& [day, items] : calcurse.items_by_day) found += items.size();

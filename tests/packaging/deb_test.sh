@@ -31,13 +31,17 @@ dpkg-deb -x "$deb" "$root"
 [ "$("$root/usr/bin/perpcal-notes" --version)" = "perpcal-notes $version" ] ||
   e2e_fail "perpcal-notes --version from the package"
 
-# The pages render without a warning, and their footer names this release.
+# The pages render without a warning, and their footer names this release: the
+# project's version and the sources' date (SOURCE_DATE_EPOCH, else the last commit).
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2> /dev/null || true)}
+release_date='[0-9]{4}-[0-9]{2}-[0-9]{2}'
+[ -z "$epoch" ] || release_date=$(date -u -d "@$epoch" +%Y-%m-%d)
 for page in man1/perpcal.1.gz man1/perpcal-notes.1.gz man5/perpcal-notes.5.gz; do
   file=$root/usr/share/man/$page
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 > "$E2E_DIR/page")
   [ -z "$warnings" ] || e2e_fail "$page: $warnings"
   footer=$(grep -v '^$' "$E2E_DIR/page" | tail -n 1)
-  [[ $footer =~ ^perpcal\ $version\ +[0-9]{4}-[0-9]{2}-[0-9]{2}\ + ]] ||
+  [[ $footer =~ ^perpcal\ $version\ +$release_date\ + ]] ||
     e2e_fail "$page footer: '$footer'"
 done
 [ "$(zcat "$root/usr/share/doc/perpcal/changelog.gz" | head -n 1)" = \

@@ -81,6 +81,10 @@ int FaultFileLayer::try_lock(int handle) {
   return log("lock", handle, -1, 0, lock_error_ != 0 ? lock_error_ : inner_.try_lock(handle));
 }
 
+int FaultFileLayer::truncate(int handle, std::int64_t size) {
+  return log("truncate", handle, size, 0, inner_.truncate(handle, size));
+}
+
 void FaultFileLayer::close(int handle) {
   if (handle >= 0) log("close", handle, -1, 0, 0);
   handles_.erase(std::remove_if(handles_.begin(), handles_.end(),

@@ -54,6 +54,7 @@ class FaultFileLayer : public FileLayer {
   int sync(int handle) override;
   int try_lock(int handle) override;
   void close(int handle) override;
+  int truncate(int handle, std::int64_t size) override;
 
  private:
   struct NamedFault {

@@ -19,6 +19,7 @@ void remove_entries(int dir_fd) {
     if (list_fd >= 0) ::close(list_fd);
     return;
   }
+  ::rewinddir(d);  // the copy shares the directory's offset, left at the end by an earlier walk
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;

@@ -338,6 +338,13 @@ void VtScreen::csi_dispatch() {
     case 'X':
       erase(row_, col_, std::min(cols_, col_ + count(0)));
       break;
+    case '@': {
+      // Blanks inserted at the cursor; the row's last cells fall off its end.
+      const int n = std::min(count(0), cols_ - col_);
+      for (int c = cols_ - 1; c >= col_ + n; --c) at(row_, c) = at(row_, c - n);
+      erase(row_, col_, col_ + n);
+      break;
+    }
     case 'b':
       if (have_last_char_)
         for (int n = count(0); n > 0; --n) put(last_char_);

@@ -2,7 +2,7 @@
 // A small terminal that reads the bytes the terminal backend writes and keeps the
 // picture an xterm would show, so a test can check it cell by cell. It knows the
 // subset the backend is meant to use: UTF-8 text with xterm's autowrap, CR, LF,
-// BS, SO/SI and ESC ( 0 / ESC ( B, cursor moves, erases with the current
+// BS, SO/SI and ESC ( 0 / ESC ( B, cursor moves, inserted blanks, erases with the current
 // background, SGR colours and flags, the alternate screen, the cursor save slot
 // and a few modes. Every other sequence is kept whole in unknown(), so a test can
 // assert that the backend sends nothing the picture does not account for. Each

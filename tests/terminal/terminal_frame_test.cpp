@@ -7,7 +7,6 @@
 #include "text/cp437.hpp"
 #include "terminal/terminal_frame.hpp"
 #include "terminal/terminal_glyphs.hpp"
-#include "support/allocated_bytes.hpp"
 #include "support/vt_screen.hpp"
 
 // Frames written out and read back by an emulated xterm: after every frame the
@@ -32,7 +31,10 @@ struct Terminal {
   int cols, rows;
   bool padded;  // its strings carry delays for slow lines ($<5>), as vt100's entry does
   bool row_moves = true;  // a column address and a step forward, beside CR and BS
+  bool wrap_switch = true;  // false: no rmam/smam, only the insertion of a blank (ansi)
 };
+
+const char* expand_with_terminfo(const char* cup, int row, int col) { return tiparm(cup, row, col); }
 
 FrameCapabilities capabilities_of(const Terminal& t) {
   // Each string with the delay the terminal's entry gives it, if any.
@@ -51,8 +53,13 @@ FrameCapabilities capabilities_of(const Terminal& t) {
   caps.rmacs = cap(t.shift_out ? "\x0f" : "\x1b(B", "$<4>");
   caps.civis = cap("\x1b[?25l", "");
   caps.cnorm = cap("\x1b[?25h", "");
-  caps.rmam = cap("\x1b[?7l", "$<2>");
-  caps.smam = cap("\x1b[?7h", "$<2>");
+  if (t.wrap_switch) {
+    caps.rmam = cap("\x1b[?7l", "$<2>");
+    caps.smam = cap("\x1b[?7h", "$<2>");
+  } else {
+    caps.insert_char = capability_from(tiparm("\x1b[%p1%d@", 1));
+  }
+  caps.expand_address = expand_with_terminfo;
   caps.carriage_return = cap("\r", "");
   caps.back_one = cap("\b", "");
   for (int col = 0; col < SCREEN_COLS; ++col) {
@@ -113,6 +120,56 @@ void to_string(void* context, const char* data, std::size_t len) {
 }
 
 void discard(void*, const char*, std::size_t) {}
+
+}  // namespace
+
+// Every allocation call, whatever is freed again: a frame that allocates and
+// frees a buffer must count. Under AddressSanitizer malloc is the sanitizer's,
+// which calls a hook on each allocation (new and the C library's functions
+// alike); otherwise the C library's functions are wrapped here.
+std::size_t allocation_calls = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+
+namespace {
+
+void count_allocation(const volatile void*, std::size_t) { ++allocation_calls; }
+void ignore_free(const volatile void*) {}
+
+void count_allocations() {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free) != 0;
+  ASSERT_TRUE(installed) << "the sanitizer took no allocation hook";
+}
+
+}  // namespace
+#else
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) noexcept {
+  ++allocation_calls;
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  ++allocation_calls;
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) noexcept {
+  ++allocation_calls;
+  return __libc_realloc(p, size);
+}
+}
+
+namespace {
+void count_allocations() {}
+}  // namespace
+#endif
+
+namespace {
 
 // One terminal under test: the writer's picture and the emulated screen.
 struct Rig {
@@ -194,6 +251,8 @@ const Terminal TERMINALS[] = {
     {"wider and taller", ColourDepth::SIXTEEN, false, false, true, 100, 30, false},
     {"padded strings (vt100)", ColourDepth::NONE, true, true, true, 80, 25, true, false},
     {"padded strings, wraps at once", ColourDepth::NONE, true, true, false, 80, 25, true, false},
+    {"wraps at once, no wrap switch (ansi)", ColourDepth::EIGHT, false, false, false, 80, 25, false,
+     true, false},
 };
 
 }  // namespace
@@ -324,6 +383,19 @@ TEST(TerminalFrame, AWholeScreenTakesOneAddressAndTheCornerDoesNotScroll) {
   const std::string corner = at_once.show(grid, view);
   EXPECT_NE(corner.find("\x1b[?7l"), std::string::npos);
   at_once.expect_shows(grid, view, "wraps at once");
+
+  // One that cannot turn it off writes the corner into the cell to its left and
+  // pushes it into place by inserting that cell again; a later corner alone
+  // goes the same way, and the cursor is known to stand on it.
+  Rig ansi(TERMINALS[9]);
+  EXPECT_NE(ansi.show(grid, view).find("\x1b[25;79H\x1b[1@"), std::string::npos);
+  ansi.expect_shows(grid, view, "no wrap switch");
+  grid[SCREEN_CELLS - 1] = ScreenCell{'Z', 0x4F};
+  view.cursor_shown = true;
+  view.cursor_row = SCREEN_ROWS - 1;
+  view.cursor_col = SCREEN_COLS - 1;
+  ansi.show(grid, view);
+  ansi.expect_shows(grid, view, "the corner changed");
 }
 
 TEST(TerminalFrame, ClearTextAndReleaseLeaveTheTerminalPlain) {
@@ -372,7 +444,8 @@ TEST(TerminalFrame, NothingIsAllocatedOnceTheCapabilitiesAreFinished) {
   grid.fill(ScreenCell{' ', 0x1F});
   FrameView view;
 
-  const std::size_t before = allocated_bytes();
+  count_allocations();
+  const std::size_t before = allocation_calls;
   {
     FrameOutput out(discard, nullptr);
     for (int frame = 0; frame < 5; ++frame) {
@@ -385,5 +458,5 @@ TEST(TerminalFrame, NothingIsAllocatedOnceTheCapabilitiesAreFinished) {
     write_plain_text(caps, 12, 20, "too small", 9, picture, out);
     write_release(caps, 25, picture, out);
   }
-  EXPECT_EQ(allocated_bytes(), before);
+  EXPECT_EQ(allocation_calls, before);
 }

@@ -1,0 +1,245 @@
+#include "notes_tool/import_state.hpp"
+
+#include "notes/file_layer.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t FNV_BASIS = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t FNV_PRIME = 0x100000001b3ULL;
+
+std::uint64_t fnv(std::uint64_t hash, const void* data, std::size_t len) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < len; ++i) hash = (hash ^ bytes[i]) * FNV_PRIME;
+  return hash;
+}
+
+// Keys may hold any byte; blanks, tabs, controls and '%' are written as %XX so
+// that an entry stays one line of tab-separated fields.
+std::string escape_field(const std::string& text) {
+  if (text.empty()) return "-";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '%' || (c == '-' && text.size() == 1)) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool unescape_field(std::string_view field, std::string& text) {
+  text.clear();
+  if (field == "-") return true;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    if (field[at] != '%') {
+      text += field[at];
+      continue;
+    }
+    unsigned value = 0;
+    if (at + 2 >= field.size()) return false;
+    const auto r = std::from_chars(field.data() + at + 1, field.data() + at + 3, value, 16);
+    if (r.ec != std::errc{} || r.ptr != field.data() + at + 3) return false;
+    text += static_cast<char>(value);
+    at += 2;
+  }
+  return true;
+}
+
+std::string hex64(std::uint64_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+template <typename T>
+bool number(std::string_view field, T& value, int base = 10) {
+  const auto r = std::from_chars(field.data(), field.data() + field.size(), value, base);
+  return !field.empty() && r.ec == std::errc{} && r.ptr == field.data() + field.size();
+}
+
+const char* status_word(StateEntry::Status status) {
+  switch (status) {
+    case StateEntry::Status::adding: return "adding";
+    case StateEntry::Status::updating: return "updating";
+    case StateEntry::Status::done: break;
+  }
+  return "done";
+}
+
+bool parse_entry(std::string_view line, StateEntry& entry) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab == std::string_view::npos ? line.npos : tab - at));
+    if (tab == std::string_view::npos) break;
+    at = tab + 1;
+  }
+  if (fields.size() != 10) return false;
+  if (!unescape_field(fields[0], entry.uid) || entry.uid.empty()) return false;
+  if (!unescape_field(fields[1], entry.recurrence_id)) return false;
+  if (!number(fields[2], entry.year) || !number(fields[3], entry.month) ||
+      !number(fields[4], entry.slot) || !number(fields[5], entry.offset))
+    return false;
+  if (entry.month < 1 || entry.month > 12 || entry.slot < 0 || entry.slot >= NOTE_SLOTS ||
+      entry.offset < 0 || entry.offset % static_cast<std::int32_t>(NOTE_RECORD_SIZE) != 0)
+    return false;
+  if (!number(fields[6], entry.note_hash, 16) || !number(fields[7], entry.event_hash, 16))
+    return false;
+  if (fields[8] == "done") entry.status = StateEntry::Status::done;
+  else if (fields[8] == "adding") entry.status = StateEntry::Status::adding;
+  else if (fields[8] == "updating") entry.status = StateEntry::Status::updating;
+  else return false;
+  return number(fields[9], entry.old_note_hash, 16);
+}
+
+// Positioned writes, checked, as for every other write to the note files.
+int write_all(int dir_fd, int fd, const std::string& text) {
+  PosixFileLayer files(dir_fd);
+  return files.write_at(fd, 0, text.data(), text.size());
+}
+
+}  // namespace
+
+std::string escape_state_field(const std::string& text) { return escape_field(text); }
+bool unescape_state_field(std::string_view field, std::string& text) {
+  return unescape_field(field, text);
+}
+
+std::string format_note_state(const NoteState& state) {
+  std::string text = std::string(STATE_HEADER) + "\n";
+  text += "# uid\trecurrence-id\tyear\tmonth\tslot\toffset\tnote-hash\tevent-hash\tstatus\told-note-hash\n";
+  for (const StateEntry& e : state.entries) {
+    text += escape_field(e.uid) + '\t' + escape_field(e.recurrence_id) + '\t' +
+            std::to_string(e.year) + '\t' + std::to_string(e.month) + '\t' +
+            std::to_string(e.slot) + '\t' + std::to_string(e.offset) + '\t' + hex64(e.note_hash) +
+            '\t' + hex64(e.event_hash) + '\t' + status_word(e.status) + '\t' +
+            hex64(e.old_note_hash) + '\n';
+  }
+  return text + format_sync_sections(state.sync);
+}
+
+bool parse_note_state(const std::string& text, NoteState& state, std::string& problem) {
+  state.entries.clear();
+  state.sync.clear();
+  std::size_t at = 0;
+  std::size_t line_number = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      problem = "line " + std::to_string(line_number + 1) + " has no line end (a cut file)";
+      return false;
+    }
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    ++line_number;
+    if (line_number == 1) {
+      if (line != STATE_HEADER) {
+        problem = "line 1 is not '" + std::string(STATE_HEADER) + "'";
+        return false;
+      }
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    if (const SyncLine sync = parse_sync_line(line, state.sync); sync != SyncLine::other) {
+      if (sync == SyncLine::taken) continue;
+      problem = "line " + std::to_string(line_number) + " is not a sync entry";
+      return false;
+    }
+    StateEntry entry;
+    if (!parse_entry(line, entry)) {
+      problem = "line " + std::to_string(line_number) + " is not a state entry";
+      return false;
+    }
+    state.entries.push_back(std::move(entry));
+  }
+  if (line_number == 0) {
+    problem = "the file is empty";
+    return false;
+  }
+  return true;
+}
+
+int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
+  state.entries.clear();
+  state.sync.clear();
+  int fd = -1;
+  const int opened = open_regular_file(dir_fd, STATE_FILE_NAME, O_RDONLY, fd);
+  if (opened == ENOENT) return 0;
+  if (opened != 0) return opened;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return parse_note_state(text, state, problem) ? 0 : -1;
+}
+
+int write_note_state(int dir_fd, const NoteState& state) {
+  const std::string text = format_note_state(state);
+  // A new file left by a run that died is only a draft: start again.
+  ::unlinkat(dir_fd, STATE_NEW_FILE_NAME, 0);
+  int fd;
+  do {
+    fd = ::openat(dir_fd, STATE_NEW_FILE_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                  0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int err = write_all(dir_fd, fd, text);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err == 0 && ::renameat(dir_fd, STATE_NEW_FILE_NAME, dir_fd, STATE_FILE_NAME) != 0) err = errno;
+  if (err != 0) {
+    ::unlinkat(dir_fd, STATE_NEW_FILE_NAME, 0);
+    return err;
+  }
+  // The rename itself must reach the disk before anything relies on it.
+  if (::fsync(dir_fd) != 0 && errno != EINVAL && errno != EBADF) return errno;
+  return 0;
+}
+
+std::uint64_t note_content_hash(const NoteRecord& note) {
+  const NoteRecordBytes bytes = encode_note_record(note);
+  std::uint64_t hash = fnv(FNV_BASIS, bytes.data(), NOTE_NEXT_OFFSET);
+  return fnv(hash, bytes.data() + NOTE_LINES_OFFSET, NOTE_LINES_CHARS);
+}
+
+namespace {
+
+std::uint64_t component_hash(std::uint64_t hash, const IcalComponent& component) {
+  hash = fnv(hash, component.name.data(), component.name.size());
+  hash = fnv(hash, "\n", 1);
+  for (const IcalProperty& property : component.properties) {
+    if (property.name == "DTSTAMP") continue;
+    hash = fnv(hash, property.raw.data(), property.raw.size());
+    hash = fnv(hash, "\n", 1);
+  }
+  // Alarms and other parts inside the event count as its text too.
+  for (const IcalComponent& child : component.components) hash = component_hash(hash, child);
+  return fnv(hash, "END\n", 4);
+}
+
+}  // namespace
+
+std::uint64_t event_content_hash(const IcalComponent& event) {
+  return component_hash(FNV_BASIS, event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A vdir: a folder of one .ics file per event, the form vdirsyncer keeps in
+// step with a CalDAV server and khal reads. Files are listed with what tells a
+// changed file from an unchanged one without reading it (size, change time,
+// inode), read whole, replaced atomically (written beside under a hidden name,
+// flushed, renamed over, the folder flushed) and removed with the folder
+// flushed. Every call returns 0 or an errno value.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A file's identity as the folder shows it: equal marks mean the file was not
+// touched.
+struct VdirMark {
+  std::int64_t size = -1;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const VdirMark&) const = default;
+};
+
+struct VdirEntry {
+  std::string name;  // "UID.ics"
+  VdirMark mark;
+};
+
+// The largest event file read; a larger one is left alone and reported.
+inline constexpr std::int64_t VDIR_FILE_LIMIT = 4 << 20;
+
+class Vdir {
+ public:
+  Vdir() = default;
+  ~Vdir();
+  Vdir(const Vdir&) = delete;
+  Vdir& operator=(const Vdir&) = delete;
+
+  // Opens path, creating it (one level) when it does not exist.
+  int open(const std::string& path);
+  // The regular files named *.ics, in name order. Hidden files, and files a
+  // replace left behind when it was stopped, are not listed; those are removed.
+  int list(std::vector<VdirEntry>& entries);
+  // Reads a listed file whole (at most VDIR_FILE_LIMIT bytes: EFBIG beyond).
+  int read(const std::string& name, std::string& bytes, VdirMark& mark);
+  // Puts bytes under name, so that a reader sees the old file or the new one.
+  int replace(const std::string& name, std::string_view bytes, VdirMark& mark);
+  int remove(const std::string& name);
+  int fd() const { return fd_; }
+
+ private:
+  int sync_folder();
+  int fd_ = -1;
+};
+
+// Whether name may be a file of the vdir: a plain name ending in .ics.
+bool vdir_file_name(std::string_view name);
