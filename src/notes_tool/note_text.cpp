@@ -165,12 +165,11 @@ bool note_clock_time(const NoteRecord& note, int& hour, int& minute) {
   return true;
 }
 
-void fold_case_bytes(const char* bytes, std::size_t len, std::u32string& folded) {
+std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded) {
   const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
-  folded.clear();
-  for (std::size_t i = 0; i < len; ++i)
-    folded.push_back(glyphs[static_cast<std::uint8_t>(bytes[i])].folded);
-  while (!folded.empty() && folded.back() == U' ') folded.pop_back();
+  len = used_length(bytes, len);
+  for (std::size_t i = 0; i < len; ++i) folded[i] = glyphs[static_cast<std::uint8_t>(bytes[i])].folded;
+  return len;
 }
 
 bool decode_utf8_at(std::string_view text, std::size_t at, char32_t& code_point,

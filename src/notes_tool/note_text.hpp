@@ -36,8 +36,9 @@ bool note_clock_time(const NoteRecord& note, int& hour, int& minute);
 // Greek letters); false when text is not valid UTF-8.
 bool fold_case_utf8(std::string_view text, std::u32string& folded);
 // A stored line (code page 437) folded as fold_case_utf8 folds its UTF-8 text,
-// trailing blanks dropped as note_text_utf8 drops them.
-void fold_case_bytes(const char* bytes, std::size_t len, std::u32string& folded);
+// trailing blanks dropped as note_text_utf8 drops them, into folded (room for
+// len code points); returns how many it holds.
+std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded);
 
 // The code point of the UTF-8 sequence at text[at] and its length in bytes;
 // false when no valid sequence starts there.

@@ -1,5 +1,7 @@
 #include "notes_tool/text_output.hpp"
 
+#include <string_view>
+
 #include "notes_tool/note_text.hpp"
 
 void TextNoteSink::note(const ListedNote& note) {
@@ -29,9 +31,11 @@ void TextNoteSink::note(const ListedNote& note) {
 }
 
 void SearchNoteSink::note(const ListedNote& note) {
+  char32_t folded[NOTE_LINE_CHARS];
   for (std::size_t n = 0; n < NOTE_LINES; ++n) {
-    fold_case_bytes(note.record.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS, folded_);
-    if (folded_.find(text_) != std::u32string::npos) {
+    const std::size_t len =
+        fold_case_bytes(note.record.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS, folded);
+    if (std::u32string_view(folded, len).find(text_) != std::u32string_view::npos) {
       next_.note(note);
       return;
     }

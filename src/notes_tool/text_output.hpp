@@ -29,5 +29,4 @@ class SearchNoteSink : public NoteSink {
  private:
   std::u32string text_;
   NoteSink& next_;
-  std::u32string folded_;  // one line at a time, kept to spare an allocation per line
 };
