@@ -229,6 +229,19 @@ def startup(t):
         t.row("", rss, "MiB", "calcurse -D empty", t.counter(name, "calcurse_peak_rss_mib"))
 
 
+def notes_tool(t):
+    t.section("perpcal-notes (tool_bench): 100,000 notes over 20 years, output to a file")
+    name = "BM_tool"
+    for key, label in (("list", "list"), ("search", "search anna"),
+                       ("export", "export --format ics")):
+        ms = t.counter(name, key + "_ms")
+        floor = t.counter(name, key + "_floor_ms")
+        t.row(label, ms, "ms", "one read of each file, same bytes out", floor, "<= 1.5x floor",
+              ratio_at_most(ms, floor, 1.5))
+        t.row("  its peak RSS", t.counter(name, key + "_rss_mib"), "MiB", "", None,
+              "<= 32 MiB cache + 8 MiB", at_most(t.counter(name, key + "_rss_mib"), 40))
+
+
 def main(paths):
     t = Table(load(paths))
     year_grid(t)
@@ -238,6 +251,7 @@ def main(paths):
     overview(t)
     terminal(t)
     startup(t)
+    notes_tool(t)
     t.print()
     return 1 if t.problems else 0
 

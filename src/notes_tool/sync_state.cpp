@@ -38,7 +38,10 @@ std::string format_sync_sections(const std::vector<SyncSection>& sections) {
   char numbers[160];
   for (const SyncSection& section : sections) {
     text += "vdir\t" + escape_state_field(section.vdir);
-    if (section.appending >= 0) text += "\t" + std::to_string(section.appending);
+    if (section.appending >= 0) {
+      text += '\t';
+      text += std::to_string(section.appending);
+    }
     text += "\n";
     for (const SyncPair& pair : section.pairs) {
       std::snprintf(numbers, sizeof numbers,
