@@ -341,9 +341,11 @@ int Sync::run() {
   if (!whole)
     for (const SyncPair& pair : base)
       if (handled_.count(pair.file) == 0) pairs_.push_back(pair);
+  // A round that changed nothing leaves the state file as it was.
+  const bool same = pairs_ == base && section.appending < 0;
   base = pairs_;
   section.appending = -1;
-  if (int err = write_note_state(dir_fd_, state); err != 0)
+  if (int err = same ? 0 : write_note_state(dir_fd_, state); err != 0)
     fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err));
   out_ << "synced " << options_.sync_dir << ": " << to_files_ << " file"
        << (to_files_ == 1 ? "" : "s") << " and " << to_notes_ << " note"
