@@ -185,9 +185,15 @@ bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base
       pair.note_digest = fields_digest(fields_of_note(*note));
       break;
     case SyncStep::update_file:
-      if (!ensure_read(action.file) ||
-          !write_file(action.file, rewrite_event_file(file->bytes, *note, now_), pair))
+      if (!ensure_read(action.file)) return false;
+      if (!file->reading.usable) {
+        // Written over, the file would lose what it holds instead of an event.
+        fail(action.file + " " + file->reading.problem + ", so the change of " +
+             fields_label(fields_of_note(*note)) + " is not written there");
+        pair.file_digest = bytes_digest(file->bytes);
+      } else if (!write_file(action.file, rewrite_event_file(file->bytes, *note, now_), pair)) {
         return false;
+      }
       pair.note_digest = fields_digest(fields_of_note(*note));
       break;
     case SyncStep::remove_file:
