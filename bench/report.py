@@ -182,6 +182,19 @@ FRAMES = [
 ]
 
 
+def notes_tool(t):
+    t.section("perpcal-notes writes (notes_tool_bench): each note flushed before its pointer")
+    one = t.time_us("BM_import_reference_one_flush")
+    each = t.time_us("BM_import_reference_flush_each")
+    imported = t.time_us("BM_import_100k_events")
+    t.row("import 100,000 events", imported, "us", "plain writes, one flush", one)
+    t.row("import 100,000 events", imported, "us", "plain writes, a flush each", each)
+    t.row("import the same 100,000 again", t.time_us("BM_import_100k_again"), "us",
+          "plain writes, one flush", one)
+    t.row("add into a year of 100,000 notes", t.time_us("BM_add_into_full_year"), "us",
+          "two plain writes, each flushed", t.time_us("BM_add_reference"))
+
+
 def terminal(t):
     t.section("terminal bytes (terminal_bench): the backend on a pty, xterm-256color")
     name = "BM_terminal_frames"
@@ -231,6 +244,7 @@ def main(paths):
     session(t)
     note_store(t)
     overview(t)
+    notes_tool(t)
     sync(t)
     terminal(t)
     startup(t)

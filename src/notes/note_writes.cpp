@@ -157,3 +157,15 @@ bool note_is_empty(const NoteRecord& note) {
     if (!blank(c)) return false;
   return true;
 }
+
+StoreStatus cut_unlinked_last_note(NoteStore& store, std::int32_t offset, NoteRecord& note) {
+  if (!whole_note_at(store, offset) || offset + NOTE_BYTES != store.notes_bytes)
+    return {StoreFailure::bad_offset, NOTES_FILE_NAME, 0};
+  if (StoreStatus s = read_note_at(store, offset, note); !s.ok()) return s;
+  if (int err = store.files.truncate(store.notes_handle, offset); err != 0)
+    return {StoreFailure::write, NOTES_FILE_NAME, err};
+  store.notes_bytes = offset;
+  if (int err = store.files.sync(store.notes_handle); err != 0)
+    return {StoreFailure::flush, NOTES_FILE_NAME, err};
+  return {};
+}

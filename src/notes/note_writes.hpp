@@ -35,3 +35,8 @@ StoreStatus empty_note_in_place(NoteStore& store, std::int32_t offset);
 
 // Whether a note holds nothing: a blank time and no character on any line.
 bool note_is_empty(const NoteRecord& note);
+
+// Cuts "notes.d$t" back to offset when the note there is its last record: for
+// a note that the caller knows nothing points to, the append of a command that
+// died before writing the pointer. The note is read into note first.
+StoreStatus cut_unlinked_last_note(NoteStore& store, std::int32_t offset, NoteRecord& note);

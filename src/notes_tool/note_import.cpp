@@ -10,7 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -108,7 +109,7 @@ class Import {
            << "; nothing imported (move it away to import as if for the first time)\n";
       return TOOL_EXIT_FAILURE;
     }
-    bool state_changed = resolve_pending();
+    bool state_changed = resolve_pending(session.store());
     for (std::size_t k = 0; k < state_.entries.size(); ++k)
       entry_of_.emplace(key_of(state_.entries[k].uid, state_.entries[k].recurrence_id), k);
     plan(session.store(), state_changed);
@@ -142,21 +143,36 @@ class Import {
 
   bool read_input(std::string& text) {
     if (options_.input_file.empty() || options_.input_file == "-") {
-      text.assign(std::istreambuf_iterator<char>(in_), std::istreambuf_iterator<char>());
+      try {
+        text.assign(std::istreambuf_iterator<char>(in_), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        in_.setstate(std::ios::badbit);
+      }
       if (in_.bad()) {
         err_ << TOOL_NAME << ": cannot read standard input\n";
         return false;
       }
       return true;
     }
-    std::ifstream file(options_.input_file, std::ios::binary);
-    if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file || file.bad()) {
-      err_ << TOOL_NAME << ": cannot read " << options_.input_file << ": " << std::strerror(errno)
-           << '\n';
-      return false;
+    // Any readable file, a pipe from a process substitution included.
+    int fd;
+    do {
+      fd = ::open(options_.input_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    int error = fd < 0 ? errno : 0;
+    char buffer[65536];
+    while (error == 0) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
     }
-    return true;
+    if (fd >= 0) ::close(fd);
+    if (error == 0) return true;
+    err_ << TOOL_NAME << ": cannot read " << options_.input_file << ": " << std::strerror(error)
+         << '\n';
+    return false;
   }
 
   void warn(const std::string& text) {
@@ -266,16 +282,18 @@ class Import {
     std::int64_t position = 0;
     if (!parse_own_uid(event.uid, year, month, slot, position) || !event.recurrence_id.empty())
       return;
-    if (year != event.year || month != event.month) return;
-    const int day = dated.slot_day[slot];
-    if (day == YearSlots::UNUSED) return;
+    const int day = year == event.year ? dated.slot_day[slot] : YearSlots::UNUSED;
     // The export puts a note without a real day on the 1st.
     using namespace std::chrono;
     const bool real = day > 0 && year_month_day{std::chrono::year{year},
                                                 std::chrono::month{static_cast<unsigned>(month)},
                                                 std::chrono::day{static_cast<unsigned>(day)}}
                                      .ok();
-    if ((real ? day : 1) != event.day) return;
+    if (month != event.month || day == YearSlots::UNUSED || (real ? day : 1) != event.day) {
+      warn(event.name + ": it was moved to another day elsewhere; it is added on its new day, "
+                        "and the note on its old day is kept");
+      return;
+    }
     event.own = true;
     event.day = day;
     event.slot = slot;
@@ -288,7 +306,7 @@ class Import {
   }
 
   // Settles the entries a killed run left pending; true when any changed.
-  bool resolve_pending() {
+  bool resolve_pending(NoteStore& store) {
     bool changed = false;
     std::vector<StateEntry> kept;
     for (StateEntry& entry : state_.entries) {
@@ -314,6 +332,15 @@ class Import {
         kept.push_back(std::move(entry));
       }
       // An add that never reached its day's chain is forgotten: it is made again.
+      // When it died after the note and before its pointer, the note ends the
+      // file unreached; it is taken away, so the file holds only reachable notes.
+      else if (entry.status == StateEntry::Status::adding && note == nullptr) {
+        NoteRecord orphan;
+        if (store.notes_bytes == entry.offset + static_cast<std::int64_t>(NOTE_RECORD_SIZE) &&
+            read_note_at(store, entry.offset, orphan).ok() &&
+            note_content_hash(orphan) == entry.note_hash)
+          cut_unlinked_last_note(store, entry.offset, orphan);
+      }
     }
     state_.entries = std::move(kept);
     return changed;

@@ -103,13 +103,9 @@ bool Sync::settle_stopped_append(std::int64_t appending) {
       store.notes_bytes / static_cast<std::int64_t>(NOTE_RECORD_SIZE) * NOTE_RECORD_SIZE;
   const std::int64_t last = whole - static_cast<std::int64_t>(NOTE_RECORD_SIZE);
   if (last < appending || notes_.at(static_cast<std::int32_t>(last)) != nullptr) return true;
-  int err = store.files.truncate(store.notes_handle, last);
-  if (err == 0) err = store.files.sync(store.notes_handle);
-  if (err != 0)
-    return fail("cannot take back the note a stopped sync left unlinked at the end of " +
-                std::string(NOTES_FILE_NAME) + ": " + std::strerror(err));
-  store.notes_bytes = last;
-  return true;
+  NoteRecord orphan;
+  const StoreStatus status = cut_unlinked_last_note(store, static_cast<std::int32_t>(last), orphan);
+  return status.ok() || store_failed(status);
 }
 
 bool Sync::ensure_read(const std::string& name) {
