@@ -144,9 +144,10 @@ void BM_overview_calendar(benchmark::State& state) {
 BENCHMARK(BM_overview_calendar)->Unit(benchmark::kMillisecond);
 
 void BM_overview_print(benchmark::State& state) {
-  run_overview(state, PLANNER_DAY_LINES, [](std::ostream& out, const std::vector<YearNotes>& notes) {
-    write_year_planner_html(out, notes.front(), CivilDate{}, PaperSize::a4);
-  });
+  run_overview(state, PLANNER_DAY_LINES,
+               [](std::ostream& out, const std::vector<YearNotes>& notes) {
+                 write_year_planner_html(out, notes.front(), CivilDate{}, PaperSize::a4);
+               });
 }
 BENCHMARK(BM_overview_print)->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "shell/run_program.hpp"
+#include "support/weekday_caches.hpp"
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -227,7 +228,7 @@ void BM_headless_session(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fresh_note_files(directory_fd);
-    reset_weekday_caches_for_tests();
+    for (std::int16_t year : YEARS) evict_cached_year(year);  // as at the program's start
     CountingConsole console;
     for (const KeyEvent& key : plan.keys) console.push(key);
     allocations = 0;

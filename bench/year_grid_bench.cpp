@@ -10,13 +10,14 @@
 #include "shell/year_driver.hpp"
 #include "console/scripted_console.hpp"
 #include "support/chrono_grid.hpp"
+#include "support/weekday_caches.hpp"
 
 namespace {
 
 // Builds first and second in turn: each build steps its whole year again.
 void build_alternating(benchmark::State& state, std::int16_t first, std::int16_t second,
                        const YearLetterCache& cache) {
-  reset_weekday_caches_for_tests();
+  evict_cached_year(first);
   ScriptedConsole console;
   YearGrid grid;
   bool odd = false;

@@ -61,7 +61,9 @@ def main():
                     faults.append(f"{relative}: includes <{header}>, which only {CURSES_LAYER}/ may")
                 continue
             target = header.split("/")[0]
-            if "/" in header and target in layers and target not in allowed:
+            if "/" in header and target not in layers:
+                faults.append(f"{relative}: includes \"{header}\", which is in no folder of src/")
+            elif "/" in header and target not in allowed:
                 faults.append(f"{relative}: includes \"{header}\", but {folder}/ does not link "
                               f"{target}/ (it may use: {', '.join(sorted(allowed))})")
     for fault in faults:

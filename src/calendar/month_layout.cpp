@@ -14,7 +14,8 @@ YearLayout lay_out_year(std::int16_t year) {
     while (cell < GRID_DAY_CELLS && row.day_text[2 * cell + 1] == ' ') ++cell;
     MonthLayout& month = layout[m];
     month.first_weekday = static_cast<std::int8_t>(cell);
-    while (cell + month.length < GRID_DAY_CELLS && row.day_text[2 * (cell + month.length) + 1] != ' ')
+    while (cell + month.length < GRID_DAY_CELLS &&
+           row.day_text[2 * (cell + month.length) + 1] != ' ')
       ++month.length;
   }
   return layout;

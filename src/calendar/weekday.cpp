@@ -84,8 +84,3 @@ void weekday_letter_forward(std::int16_t year, std::int16_t day_of_year, std::in
 
 const YearLetterCache& backward_letter_cache() { return backward_cache; }
 const YearLetterCache& forward_letter_cache() { return forward_cache; }
-
-void reset_weekday_caches_for_tests() {
-  backward_cache = YearLetterCache{};
-  forward_cache = YearLetterCache{};
-}

@@ -41,6 +41,3 @@ void weekday_letter_forward(std::int16_t year, std::int16_t day_of_year, std::in
 // The two caches, read-only, for tests and benchmarks that check what was stepped.
 const YearLetterCache& backward_letter_cache();
 const YearLetterCache& forward_letter_cache();
-
-// For tests only: empties both caches, as at program start.
-void reset_weekday_caches_for_tests();

@@ -9,13 +9,59 @@
 PosixFileLayer::PosixFileLayer(int directory_fd) : directory_fd_(directory_fd) {}
 PosixFileLayer::PosixFileLayer() : directory_fd_(AT_FDCWD) {}
 
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens name, which is a symbolic link, only when the link and the file it names
+// both belong to the user running the program: in a shared directory another
+// user's link could otherwise send the notes into any file this user may write.
+// What is checked is the file actually opened, and the name is checked again
+// afterwards, so a link swapped in meanwhile is refused too. -1 with errno set
+// on failure (EACCES for a link that is refused).
+int open_through_own_link(int directory_fd, const char* name, int flags) {
+  const uid_t user = ::geteuid();
+  struct stat link;
+  if (::fstatat(directory_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISLNK(link.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (link.st_uid != user) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::openat(directory_fd, name, flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat opened, link_now, named;
+  const bool sound = ::fstat(fd, &opened) == 0 && opened.st_uid == user &&
+                     ::fstatat(directory_fd, name, &link_now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     same_file(link_now, link) &&
+                     ::fstatat(directory_fd, name, &named, 0) == 0 && same_file(named, opened);
+  if (!sound) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 int open_regular_file(int directory_fd, const char* name, int access, int& handle) {
   handle = -1;
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+  const int flags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
   do {
-    fd = ::openat(directory_fd, name, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::openat(directory_fd, name, flags | O_NOFOLLOW);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) fd = open_through_own_link(directory_fd, name, flags);
   if (fd < 0) return errno;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -27,8 +73,8 @@ int open_regular_file(int directory_fd, const char* name, int access, int& handl
     ::close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
   handle = fd;
   return 0;
 }
@@ -97,6 +143,11 @@ int PosixFileLayer::try_lock(int handle) {
     return errno;
   }
   return 0;
+}
+
+bool PosixFileLayer::unnamed(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && st.st_nlink == 0;
 }
 
 void PosixFileLayer::close(int handle) {

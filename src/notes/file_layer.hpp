@@ -14,10 +14,12 @@ class FileLayer {
 
   // Opens an existing regular file for reading and writing; never creates one.
   // ENOENT when it does not exist; EISDIR or EINVAL (after nothing was read) when
-  // the name is not a regular file (a directory, a FIFO, a device, a link to one).
+  // the name is not a regular file (a directory, a FIFO, a device, a link to one);
+  // EACCES for a symbolic link unless it and its file belong to the running user.
   virtual int open_existing(const char* name, int& handle) = 0;
   // Creates a new, empty regular file for reading and writing; EEXIST when the
-  // name exists already, so an existing file is never truncated.
+  // name exists already (a symbolic link included, which is never followed), so
+  // an existing file is never truncated.
   virtual int create_new(const char* name, int& handle) = 0;
   // Reads up to len bytes at offset; got receives how many were read (fewer at end of file).
   virtual int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
@@ -30,6 +32,10 @@ class FileLayer {
   virtual int sync(int handle) = 0;
   // An advisory exclusive lock, without waiting; EWOULDBLOCK when another holds it.
   virtual int try_lock(int handle) = 0;
+  // Whether the open file has lost its last name (removed, or its directory
+  // removed, while open): what is written to it then reaches no later run.
+  // A layer that cannot tell says it is still named.
+  virtual bool unnamed(int /*handle*/) { return false; }
   // Closes the file (and its lock); a negative handle is ignored.
   virtual void close(int handle) = 0;
   // Cuts the file back to size bytes: only to take away what a failed write
@@ -39,7 +45,8 @@ class FileLayer {
 
 // Opens name (relative to directory_fd) with access (O_RDONLY or O_RDWR) if it is
 // a regular file, without ever waiting on a FIFO: EISDIR for a directory, EINVAL
-// for any other kind of file, else errno. handle is -1 unless 0 is returned.
+// for any other kind of file, EACCES for a symbolic link that is not the running
+// user's or names a file that is not, else errno. handle is -1 unless 0 is returned.
 int open_regular_file(int directory_fd, const char* name, int access, int& handle);
 
 // The real files, named relative to a directory (AT_FDCWD: the current one).
@@ -56,6 +63,7 @@ class PosixFileLayer : public FileLayer {
   int file_size(int handle, std::int64_t& size) override;
   int sync(int handle) override;
   int try_lock(int handle) override;
+  bool unnamed(int handle) override;
   void close(int handle) override;
   int truncate(int handle, std::int64_t size) override;
 

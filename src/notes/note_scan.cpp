@@ -53,6 +53,13 @@ StoreStatus NoteScanFiles::read_index_record(std::int64_t number, NoteIndexRecor
   return {};
 }
 
+bool NoteScanFiles::retake_notes_length() {
+  std::int64_t now = 0;
+  if (files_.file_size(notes_handle_, now) != 0 || now <= notes_bytes_) return false;
+  notes_bytes_ = now;
+  return true;
+}
+
 StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   NoteRecordBytes bytes{};
   std::size_t got = 0;
@@ -158,7 +165,12 @@ bool ChainWalk::next(NoteRecord& note, std::int32_t& offset) {
     }
   }
   const std::int64_t holder = current_ >= 0 ? current_ : POINTER_FROM_INDEX;
-  switch (judge_note_pointer(pending_, holder, files_.notes_bytes())) {
+  NotePointer judged = judge_note_pointer(pending_, holder, files_.notes_bytes());
+  // A pointer past the length taken at open may name a note a save has added
+  // since; only past the file as it is now is it out of bounds.
+  if (judged == NotePointer::out_of_bounds && files_.retake_notes_length())
+    judged = judge_note_pointer(pending_, holder, files_.notes_bytes());
+  switch (judged) {
     case NotePointer::out_of_bounds: return stop(ChainEnd::out_of_bounds, pending_);
     case NotePointer::backwards:
       return stop(pointer_into_chain(pending_) ? ChainEnd::loop : ChainEnd::backwards, pending_);

@@ -28,7 +28,8 @@ class NoteScanFiles {
   NoteScanFiles(const NoteScanFiles&) = delete;
   NoteScanFiles& operator=(const NoteScanFiles&) = delete;
 
-  // Opens the index, then the note file, and takes both lengths.
+  // Opens the index, then the note file, and takes both lengths, in that order:
+  // every note an index entry read later can name was written before it.
   StoreStatus open();
   std::int64_t index_bytes() const { return index_bytes_; }
   std::int64_t notes_bytes() const { return notes_bytes_; }
@@ -38,6 +39,11 @@ class NoteScanFiles {
   StoreStatus read_index_record(std::int64_t number, NoteIndexRecord& record);
   // Reads the note at offset, which must lie inside the note file.
   StoreStatus read_note(std::int32_t offset, NoteRecord& note);
+  // Takes the note file's length again; true when it has grown since. The
+  // calendar may be saving while this reads: it writes a note before any
+  // pointer to it, so a pointer read past the length taken at open names a
+  // note that is in the file by now.
+  bool retake_notes_length();
 
  private:
   FileLayer& files_;

@@ -13,6 +13,7 @@ const char* failed_action(StoreFailure failure) {
     case StoreFailure::bad_link: return "follow a note's link in";
     case StoreFailure::in_use: return "lock";
     case StoreFailure::too_large: return "add a note to";
+    case StoreFailure::removed: return "keep";
   }
   return "use";
 }

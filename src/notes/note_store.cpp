@@ -5,7 +5,7 @@
 namespace {
 
 // Opens name, or creates it after reporting the failed open when it does not
-// exist. A name that exists but cannot be opened is left alone. handle stays -1
+// exist, or opens it after all when it appeared meanwhile. A name that exists but cannot be opened is left alone. handle stays -1
 // when neither worked; every failure has been reported.
 void open_or_create(NoteStore& store, StoreReporter& reporter, const char* name, int& handle) {
   const int opened = store.files.open_existing(name, handle);
@@ -15,6 +15,9 @@ void open_or_create(NoteStore& store, StoreReporter& reporter, const char* name,
   if (opened != ENOENT) return;
   const int created = store.files.create_new(name, handle);
   if (created == 0) return;
+  handle = -1;
+  // Another copy started at the same moment made the file in between: use it.
+  if (created == EEXIST && store.files.open_existing(name, handle) == 0) return;
   handle = -1;
   reporter.report({StoreFailure::create, name, created});
 }
@@ -63,6 +66,14 @@ bool open_note_files(NoteStore& store, StoreReporter& reporter) {
     return give_up(store);
   }
   return true;
+}
+
+StoreStatus check_files_named(NoteStore& store) {
+  if (store.index_handle >= 0 && store.files.unnamed(store.index_handle))
+    return {StoreFailure::removed, INDEX_FILE_NAME, ENOENT};
+  if (store.notes_handle >= 0 && store.files.unnamed(store.notes_handle))
+    return {StoreFailure::removed, NOTES_FILE_NAME, ENOENT};
+  return {};
 }
 
 void close_note_files(NoteStore& store) {

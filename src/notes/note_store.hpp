@@ -100,4 +100,8 @@ StoreStatus write_note(NoteStore& store);
 StoreStatus advance_to_next_note(NoteStore& store, bool& another);
 
 // Closes the index, then the note file; a file not open is skipped.
+// After a save: fails with removed when either file has lost its name meanwhile
+// (its directory removed while the note screen was open), the index first.
+StoreStatus check_files_named(NoteStore& store);
+
 void close_note_files(NoteStore& store);

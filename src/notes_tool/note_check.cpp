@@ -95,6 +95,7 @@ class Checker : public IndexScanReport {
     line("note records", c.note_records);
     line("notes reachable", c.reachable);
     line("notes unreachable", c.unreachable);
+    line("of them harmless", c.harmless_unreachable);
     line("notes reached twice", c.reached_twice);
     line("pointers out of bounds", c.out_of_bounds);
     line("pointers off a record", c.off_boundary);
@@ -148,22 +149,51 @@ class Checker : public IndexScanReport {
     return {};
   }
 
+  // Notes no entry reaches. One that holds no link and that no other such note
+  // links to is what a save cut short leaves (a new note is written, linked
+  // last, before anything points to it): harmless, nothing was lost. Others
+  // are the rest of a chain whose head was lost, which is damage.
   StoreStatus find_orphans() {
+    const auto records = static_cast<std::size_t>(counts_.note_records);
+    std::vector<std::uint8_t> linked((records + 7) / 8, 0);
+    std::vector<std::uint8_t> ends((records + 7) / 8, 0);
+    const auto bit = [](const std::vector<std::uint8_t>& map, std::size_t n) {
+      return ((map[n / 8] >> (n % 8)) & 1) != 0;
+    };
+    const auto set = [](std::vector<std::uint8_t>& map, std::size_t n) {
+      map[n / 8] = static_cast<std::uint8_t>(map[n / 8] | (1u << (n % 8)));
+    };
     NoteRecord note;
-    for (std::int64_t number = 0; number < counts_.note_records; ++number) {
-      const auto offset = static_cast<std::int32_t>(number * std::int64_t{NOTE_RECORD_SIZE});
-      if ((seen_[static_cast<std::size_t>(number / 8)] >> (number % 8)) & 1) continue;
+    for (std::size_t number = 0; number < records; ++number) {
+      if (bit(seen_, number)) continue;
+      if (StoreStatus status = files_.read_note(offset_of(number), note); !status.ok()) return status;
+      if (note.next_note == 0) {
+        set(ends, number);
+      } else if (note.next_note > 0 && note.next_note % static_cast<std::int32_t>(NOTE_RECORD_SIZE) == 0) {
+        const auto target = static_cast<std::size_t>(note.next_note / static_cast<std::int32_t>(NOTE_RECORD_SIZE));
+        if (target < records) set(linked, target);
+      }
+    }
+    for (std::size_t number = 0; number < records; ++number) {
+      if (bit(seen_, number)) continue;
       ++counts_.unreachable;
+      const bool harmless = bit(ends, number) && !bit(linked, number);
+      if (harmless) ++counts_.harmless_unreachable;
       if (shown_ >= PROBLEM_LINES) {
         ++hidden_;
         continue;
       }
-      if (StoreStatus status = files_.read_note(offset, note); !status.ok()) return status;
+      if (StoreStatus status = files_.read_note(offset_of(number), note); !status.ok()) return status;
       const std::string date = note_text_utf8(note.date_text.data(), note.date_text.size());
-      problem("notes.d$t: the note at offset " + std::to_string(offset) + " (dated \"" + date +
-              "\") is reached from no index entry");
+      problem("notes.d$t: the note at offset " + std::to_string(offset_of(number)) + " (dated \"" +
+              date + "\") is reached from no index entry" +
+              (harmless ? " (unreachable, harmless: a save that was cut short)" : ""));
     }
     return {};
+  }
+
+  static std::int32_t offset_of(std::size_t number) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(number) * std::int64_t{NOTE_RECORD_SIZE});
   }
 
   std::string summary() const {
@@ -171,8 +201,12 @@ class Checker : public IndexScanReport {
     const auto count = [](std::int64_t n, const char* one, const char* many) {
       return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    if (c.sound()) return "sound: " + count(c.years, "year", "years") + ", " +
-                          count(c.reachable, "note", "notes");
+    if (c.sound())
+      return "sound: " + count(c.years, "year", "years") + ", " +
+             count(c.reachable, "note", "notes") +
+             (c.harmless_unreachable > 0
+                  ? "; " + std::to_string(c.harmless_unreachable) + " unreachable, harmless"
+                  : "");
     std::string text = "damaged:";
     bool first = true;
     const auto add = [&](std::int64_t n, const char* what) {
@@ -183,7 +217,7 @@ class Checker : public IndexScanReport {
     add(c.duplicate_years, "duplicate year records");
     add(c.years_out_of_range, "years out of range");
     add(c.index_trailing_bytes, "trailing index bytes");
-    add(c.unreachable, "notes unreachable");
+    add(c.unreachable - c.harmless_unreachable, "notes unreachable");
     add(c.reached_twice, "notes reached twice");
     add(c.out_of_bounds, "pointers out of bounds");
     add(c.off_boundary, "pointers off a record");
@@ -206,7 +240,7 @@ class Checker : public IndexScanReport {
 
 bool CheckCounts::sound() const {
   return duplicate_years == 0 && years_out_of_range == 0 && index_trailing_bytes == 0 &&
-         unreachable == 0 && reached_twice == 0 && out_of_bounds == 0 && off_boundary == 0 &&
+         unreachable == harmless_unreachable && reached_twice == 0 && out_of_bounds == 0 && off_boundary == 0 &&
          backwards == 0 && loops == 0 && entries_without_day == 0 && notes_trailing_bytes == 0;
 }
 

@@ -7,7 +7,8 @@
 
 #include "notes/note_scan.hpp"
 
-// What check counts; the files are sound when every damage count is 0.
+// What check counts; the files are sound when every damage count is 0 (the
+// harmless unreachable notes are not damage).
 struct CheckCounts {
   std::int64_t index_bytes = 0;
   std::int64_t index_records = 0;
@@ -19,6 +20,8 @@ struct CheckCounts {
   std::int64_t note_records = 0;
   std::int64_t reachable = 0;
   std::int64_t unreachable = 0;
+  // Of the unreachable notes, those a save cut short leaves: not damage.
+  std::int64_t harmless_unreachable = 0;
   std::int64_t reached_twice = 0;
   std::int64_t out_of_bounds = 0;
   std::int64_t off_boundary = 0;

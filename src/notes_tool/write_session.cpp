@@ -84,6 +84,7 @@ std::string store_failure_text(const StoreStatus& status, const std::string& dir
       return "notes are in use (the calendar has a note screen open; waited " +
              std::to_string(NOTES_LOCK_WAIT_MS / 1000) + " seconds)";
     case StoreFailure::too_large: return file + " has no room left for another note";
+    case StoreFailure::removed: return file + " was removed while it was written";
     case StoreFailure::none: break;
   }
   return "done";

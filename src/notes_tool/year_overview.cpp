@@ -54,7 +54,8 @@ std::string fit_columns(const std::string& text, int columns) {
 // as escapes (colour) or brackets (plain) and without trailing blanks.
 class OverviewLine {
  public:
-  explicit OverviewLine(int width) : chars_(static_cast<std::size_t>(width), ' '), marks_(chars_.size(), NO_MARK) {}
+  explicit OverviewLine(int width)
+      : chars_(static_cast<std::size_t>(width), ' '), marks_(chars_.size(), NO_MARK) {}
 
   void put(int column, const std::string& text) {
     for (std::size_t i = 0; i < text.size() && column + i < chars_.size(); ++i)

@@ -158,6 +158,8 @@ int open_day_notes(Console& console, FileLayer& files, const YearGrid& grid, Not
     status = messages.last_answer == scan::F3 ? add_linked_note(console, store, messages)
                                               : update_day_notes(console, store);
   }
+  // A save into files whose directory went away meanwhile is lost with them.
+  if (status.ok()) status = check_files_named(store);
   if (!status.ok()) messages.report(status);
   return messages.last_answer;
 }

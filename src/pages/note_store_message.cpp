@@ -34,6 +34,7 @@ void store_message(const StoreStatus& status, char (&message)[STORE_MESSAGE_CHAR
     case StoreFailure::bad_link: what = "Error has occurred: bad note link"; break;
     case StoreFailure::in_use: what = "Notes are in use by another copy of the program"; break;
     case StoreFailure::too_large: what = "Error has occurred: note file is full"; break;
+    case StoreFailure::removed: what = "Error has occurred: file no longer in the directory"; break;
     default: break;
   }
   std::snprintf(message, sizeof message, "%s -- %s --", what, file);

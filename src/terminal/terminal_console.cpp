@@ -55,8 +55,11 @@ TerminalStart TerminalConsole::start() {
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
     const char* name = std::getenv("TERM");
     char why[96];
-    std::snprintf(why, sizeof why, "TERM=%s is unknown or cannot address the cursor",
-                  name && *name ? name : "(unset)");
+    if (name != nullptr && *name == '\0')
+      std::snprintf(why, sizeof why, "TERM is set but empty");
+    else
+      std::snprintf(why, sizeof why, "TERM=%s is unknown or cannot address the cursor",
+                    name ? name : "(unset)");
     return fail("cannot set up the terminal", why);
   }
   terminfo_ = cur_term;

@@ -1,6 +1,6 @@
 // The engine's edge cases in one table: weekday letters with their leap counters
-// and year lengths, days before a month, and the number field. Each row is asked
-// of empty caches and its answer is written out as text, so a failing row shows
+// and year lengths, days before a month, and the number field. Each row's year is
+// stepped to afresh, never looked up, and its answer is written out as text, so a failing row shows
 // what came back beside what was expected.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "calendar/month_lengths.hpp"
 #include "calendar/number_format.hpp"
 #include "calendar/weekday.hpp"
+#include "support/weekday_caches.hpp"
 #include "weekday_answer.hpp"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(CalendarEdgeCases, AnswersOfTheEngine) {
   };
   for (const EdgeCase& row : cases) {
     SCOPED_TRACE(row.name);
-    reset_weekday_caches_for_tests();
+    if (row.ask == Ask::letter) evict_cached_year(static_cast<std::int16_t>(row.a));
     EXPECT_EQ(answer_of(row), row.answer);
   }
 }

@@ -4,18 +4,14 @@
 
 #include <cstdint>
 
+#include "support/weekday_caches.hpp"
 #include "weekday_answer.hpp"
 
 namespace {
 
-class WeekdayTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_weekday_caches_for_tests(); }
-};
-
 // The whole year is recorded whichever day was asked first, so a year first asked
 // about its 1 January answers every later day from the cache correctly.
-TEST_F(WeekdayTest, FirstQuestionRecordsTheWholeYear) {
+TEST(WeekdayTest, FirstQuestionRecordsTheWholeYear) {
   for (std::int16_t year : {1987, 1988, 2001, 2100}) {
     SCOPED_TRACE(year);
     ask_weekday(year, 1);
@@ -27,7 +23,7 @@ TEST_F(WeekdayTest, FirstQuestionRecordsTheWholeYear) {
   }
 }
 
-TEST_F(WeekdayTest, SecondQuestionForTheSameYearIsALookup) {
+TEST(WeekdayTest, SecondQuestionForTheSameYearIsALookup) {
   ask_weekday(2000, 1);
   const std::int32_t steps = forward_letter_cache().fill_steps;
   // On a lookup the counter comes from the cache and year_length is left alone.
@@ -49,7 +45,7 @@ TEST_F(WeekdayTest, SecondQuestionForTheSameYearIsALookup) {
   EXPECT_EQ(year_length, 7);
 }
 
-TEST_F(WeekdayTest, YearsOnBothSidesOfTheBaseStayCached) {
+TEST(WeekdayTest, YearsOnBothSidesOfTheBaseStayCached) {
   ask_weekday(1990, 1);
   ask_weekday(2600, 1);
   for (int round = 0; round < 3; ++round) {
@@ -64,8 +60,10 @@ TEST_F(WeekdayTest, YearsOnBothSidesOfTheBaseStayCached) {
   }
 }
 
-TEST_F(WeekdayTest, YearsOnTheSameSideReplaceEachOther) {
+TEST(WeekdayTest, YearsOnTheSameSideReplaceEachOther) {
   const std::int16_t years[] = {2000, 2001, 2000, 1986, 1985, 1986};
+  evict_cached_year(2000);
+  evict_cached_year(1986);
   for (std::int16_t year : years) {
     SCOPED_TRACE(year);
     const WeekdayAnswer a = ask_weekday(year, 32);
@@ -76,7 +74,7 @@ TEST_F(WeekdayTest, YearsOnTheSameSideReplaceEachOther) {
 
 // One single-day step per day from 31 December 1991 back to the start (183), then
 // across the years in between, then the 366 days recorded.
-TEST_F(WeekdayTest, SteppingCostsOneStepPerDay) {
+TEST(WeekdayTest, SteppingCostsOneStepPerDay) {
   struct Cost {
     const char* name;
     std::int16_t year;
@@ -89,6 +87,7 @@ TEST_F(WeekdayTest, SteppingCostsOneStepPerDay) {
   };
   for (const Cost& c : costs) {
     SCOPED_TRACE(c.name);
+    evict_cached_year(c.year);
     ask_weekday(c.year, 1);
     const YearLetterCache& cache =
         c.year < BASE_YEAR ? backward_letter_cache() : forward_letter_cache();

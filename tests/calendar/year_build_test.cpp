@@ -39,7 +39,11 @@ void expect_same_layout(const YearGrid& built, const YearGrid& expected, int yea
 // into a grid a previous year left behind, and built a second time from its
 // cache, as the menu's U does.
 TEST(YearBuildTest, EveryYearMatchesTheTrueCalendar) {
-  reset_weekday_caches_for_tests();
+  // Each side's cache starts on that side's last year, so that the walk below
+  // steps to every year.
+  YearGrid last;
+  build_year_grid(BASE_YEAR - 1, last);
+  build_year_grid(LAST_YEAR, last);
   for (int year = FIRST_YEAR; year <= LAST_YEAR; ++year) {
     const YearGrid expected = chrono_year_grid(year);
     YearGrid grid = used_grid();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The fuzz harnesses, briefly: each runs a fixed number of inputs from its seed
-# corpus (and what earlier runs found) so that a regression shows in every test
-# run. They are built with clang beside the program under test. Longer runs:
+# The fuzz harnesses, briefly: each replays its committed seed corpus, then a fixed
+# number of inputs from a fixed seed, so that every test run tries the same inputs
+# and a regression shows in each. What the runs find stays in a temporary
+# directory. They are built with clang beside the program under test. Exploring:
 # make fuzz FUZZ_SECONDS=...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -16,7 +16,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 PERPCAL_BIN=${PERPCAL_BIN:-$ROOT/build/perpcal}
 case $PERPCAL_BIN in /*) ;; *) PERPCAL_BIN=$PWD/$PERPCAL_BIN ;; esac
 CYCLES=${SUSPEND_CYCLES:-60}
-WRAPPERS=${SUSPEND_WRAPPERS:-"make sh timeout faketime"}
+WRAPPERS=${SUSPEND_WRAPPERS:-"direct make sh timeout faketime"}
 
 for tool in tmux make timeout faketime; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
@@ -49,6 +49,7 @@ run_wrapper() {
   printf 'run:\n\t@%s\n' "$dir/perpcal" >"$dir/Makefile"
   local command
   case $w in
+    direct) command="$dir/perpcal" ;;
     make) command="make -s -f $dir/Makefile run" ;;
     sh) command="sh -c '$dir/perpcal; exit \$?'" ;;
     timeout) command="timeout 600 $dir/perpcal" ;;
@@ -139,7 +140,7 @@ failed=0
 for w in $WRAPPERS; do
   result=$(cat "$TOP/$w/result" 2>/dev/null || echo "no result")
   echo "$w: $result"
-  [ -s "$TOP/$w/log" ] && sed "s/^/  $w: /" "$TOP/$w/log" | head -40
+  [ -s "$TOP/$w/log" ] && sed "s/^/  $w: /" "$TOP/$w/log" | head -5
   [ -s "$TOP/$w/modes.bad" ] && sed "s/^/  $w: modes at stop /" "$TOP/$w/modes.bad" | head -2
   [ "$result" = "stuck 0 modes 0 screen 0 cycles $CYCLES lost 0" ] || failed=1
 done

@@ -129,7 +129,10 @@ TEST_F(CalendarTest, MarksLandOnExactlyTheDaysListReports) {
   b.add(1992, 2, 16, "  ", "  ", {"After", nullptr, nullptr, nullptr});
   b.add(1992, 2, 1, "  ", "  ", {"First", nullptr, nullptr, nullptr});
   b.add(1992, 2, 2, "  ", "  ", {"Second", nullptr, nullptr, nullptr});
+  b.add(1992, 2, 20, "  ", "  ", {"Deleted", nullptr, nullptr, nullptr});
   b.write(dir_);
+  // A deleted note is emptied in place; its day is no longer listed, nor marked.
+  ASSERT_EQ(run_tool(in_dir({"delete", "1992-03-20", "1"})).status, 0);
   std::set<std::tuple<int, int, int>> listed;
   const ToolRun list = run_tool(in_dir({"list"}));
   ASSERT_EQ(list.status, 0) << list.err;

@@ -95,6 +95,7 @@ TEST(Check, SoundFilesReportEveryKindAtZero) {
       {"index duplicate year records", 0}, {"index years out of range", 0},
       {"index trailing bytes", 0},      {"notes note records", 4},
       {"notes notes reachable", 4},     {"notes notes unreachable", 0},
+      {"notes of them harmless", 0},
       {"notes notes reached twice", 0}, {"notes pointers out of bounds", 0},
       {"notes pointers off a record", 0}, {"notes pointers backwards", 0},
       {"notes chains that loop", 0},    {"notes entries on no day", 0},
@@ -130,10 +131,13 @@ TEST(Check, EachKindOfDamageIsCountedAndFails) {
   };
   const int slot_20 = slot_of_day(1992, 20);
   const std::vector<Row> rows = {
-      {"a note nothing points to",
-       [](BaseFiles& f, auto&) { f.b.append(f.loose_note()); },
-       {{"notes notes unreachable", 1}, {"notes notes reachable", 4}},
-       "(dated \"MAR 21,1992\") is reached from no index entry"},
+      {"two linked notes nothing points to: a chain that lost its head",
+       [](BaseFiles& f, auto&) {
+         const std::int32_t head = f.b.append(f.loose_note());
+         f.b.set_next(head, f.b.append(f.loose_note()));
+       },
+       {{"notes notes unreachable", 2}, {"notes of them harmless", 0}},
+       "(dated \"MAR 21,1992\") is reached from no index entry\n"},
       {"index entry past the end",
        [&](BaseFiles& f, auto&) { f.b.record_for(1992).entry(2, slot_20) = 100000; },
        {{"notes pointers out of bounds", 1}, {"notes notes unreachable", 1}},
@@ -259,3 +263,23 @@ TEST(Check, NoiseIsReportedWithinBounds) {
 }
 
 }  // namespace
+
+// A save cut short leaves its new note written but not yet linked: check names
+// it apart, as harmless, and the files are sound.
+TEST(Check, NoteLeftByACutShortSaveIsHarmless) {
+  ToolDir dir;
+  BaseFiles base;
+  base.b.append(base.loose_note());
+  base.b.add(1992, 2, 20, "  ", "  ", {"a later note", nullptr, nullptr, nullptr});
+  base.b.write(dir);
+  const ToolRun r = check_files(dir);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(last_line(r.out), "sound: 2 years, 5 notes; 1 unreachable, harmless");
+  EXPECT_NE(r.out.find("the note at offset 716 (dated \"MAR 21,1992\") is reached from no index "
+                       "entry (unreachable, harmless"),
+            std::string::npos)
+      << r.out;
+  const auto counts = report_counts(r.out);
+  EXPECT_EQ(counts.at("notes notes unreachable"), 1);
+  EXPECT_EQ(counts.at("notes of them harmless"), 1);
+}

@@ -16,12 +16,26 @@ cmake --install "$(dirname "$bin")" --prefix "$work/prefix" > /dev/null
 mkdir -p "$work/here/notes dir" "$work/here/vdir"
 touch "$work/here/events.ics" "$work/here/extra.ics"
 
-# Every command that --help lists, one per line: each must complete.
-commands=$("$bin" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+# What --help shows must complete: every command, each command's options, and the
+# values an option lists ("--format ics|json|text"). One "command --option [values]"
+# per line, read from the usage part of each line of the Commands section.
+usage=$("$bin" --help | sed -n '/^Commands:/,/^$/p')
+commands=$(sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' <<< "$usage")
 [ -n "$commands" ] || fail "no commands read from --help"
+options=$(awk '
+  /^  [a-z]/ { split($0, words, " "); command = words[1] }
+  # A wrapped description stands far right; a wrapped usage line just indented.
+  command != "" && !/^                    / {
+    line = $0; sub(/^ +/, "", line); sub(/   .*/, "", line)
+    while (match(line, /--[a-z][a-z-]*( [a-z0-9]+(\|[a-z0-9]+)+)?/)) {
+      print command, substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH)
+    }
+  }' <<< "$usage")
+grep -q -- '--format ics|' <<< "$options" || fail "export's formats not read from --help: $options"
 
 cd "$work/here"
-XDG_DATA_DIRS=$work/prefix/share bash --norc --noprofile -s "$commands" <<'EOS' || exit 1
+export XDG_DATA_DIRS=$work/prefix/share
+bash --norc --noprofile -s "$commands" "$options" <<'EOS' || exit 1
 . /usr/share/bash-completion/bash_completion
 set -u
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -84,5 +98,12 @@ CASES
 for command in $1; do
   [[ "|$(complete_words "")|" == *"|$command|"* ]] || fail "'$command' from --help is not completed"
 done
+while read -r command option values; do
+  [[ "|$(complete_words "$command" --)|" == *"|$option|"* ]] ||
+    fail "'$command $option' from --help is not completed"
+  [ -z "$values" ] || [ "$(complete_words "$command" "$option" "")" = \
+    "$(tr '|' '\n' <<< "$values" | LC_ALL=C sort | paste -sd'|')" ] ||
+    fail "'$command $option' does not complete $values"
+done <<< "$2"
 EOS
 echo "PASS: completion"
