@@ -22,14 +22,25 @@ user_run() {
     "${as_user[@]}" "$@"
 }
 
+mkdir -p "$work/home" "$work/src"
+
+# A copy of the sources (no build trees, no repository) that the user can read
+# wherever the checkout lies (a 0700 temporary folder of root's, say).
+for entry in "$src"/* "$src"/.[!.]*; do
+  [ -e "$entry" ] || continue
+  case $(basename "$entry") in .git) continue ;; esac
+  [ -e "$entry/CMakeCache.txt" ] && continue
+  cp -r "$entry" "$work/src/"
+done
+[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/src"
+
 # The scratch tree: each build probe present (a pattern's wildcards made real names).
-deps=$src/scripts/ensure_deps.sh
+deps=$work/src/scripts/ensure_deps.sh
 while read -r package probe; do
   mkdir -p "$(dirname "$work/probes${probe//\*/x}")"
   touch "$work/probes${probe//\*/x}"
 done < <(bash "$deps" --list build)
-mkdir -p "$work/home" "$work/src"
-[ ${#as_user[@]} -eq 0 ] || chown nobody "$work/home" "$work/src"
+[ ${#as_user[@]} -eq 0 ] || chown nobody "$work/home"
 
 status=0
 out=$(user_run bash "$deps" 2>&1) || status=$?
@@ -47,14 +58,7 @@ for set in test bench fuzz deb; do
   [ "$got" = "$wanted" ] || fail "$set asks for '$got', not '$wanted'"
 done
 
-# The real build, from a copy of the sources (no build trees, no repository).
-for entry in "$src"/* "$src"/.[!.]*; do
-  [ -e "$entry" ] || continue
-  case $(basename "$entry") in .git) continue ;; esac
-  [ -e "$entry/CMakeCache.txt" ] && continue
-  cp -r "$entry" "$work/src/"
-done
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$work/src"
+# The real build.
 user_run make -s -C "$work/src" build BUILD="$work/src/build" JOBS="${PERPCAL_TEST_JOBS:-4}" \
   > "$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "make build as a user"; }
 [ -x "$work/src/build/perpcal" ] || fail "no perpcal built"
