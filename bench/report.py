@@ -162,6 +162,15 @@ def overview(t):
     t.row("", listing, "us", "one read of the note file", t.time_us("BM_overview_read_reference"))
 
 
+def sync(t):
+    t.section("sync (sync_bench): 10,000 notes and the vdir of 10,000 files a sync made")
+    t.row("nothing changed", t.time_us("BM_sync_unchanged"), "us",
+          "list + stat the folder, read notes and state", t.time_us("BM_sync_unchanged_floor"))
+    t.row("100 changed on each side", t.time_us("BM_sync_100_each_side"), "us",
+          "that + 100 files and 100 notes written, flushed",
+          t.time_us("BM_sync_100_each_side_floor"))
+
+
 FRAMES = [
     ("first_screen", "first screen"),
     ("cursor_move", "pager cursor move (Right)"),
@@ -171,6 +180,19 @@ FRAMES = [
     ("note_close", "closing the note screen (full repaint)"),
     ("menu", "Esc: pager to main menu"),
 ]
+
+
+def notes_tool_writes(t):
+    t.section("perpcal-notes writes (notes_tool_bench): each note flushed before its pointer")
+    one = t.time_us("BM_import_reference_one_flush")
+    each = t.time_us("BM_import_reference_flush_each")
+    imported = t.time_us("BM_import_100k_events")
+    t.row("import 100,000 events", imported, "us", "plain writes, one flush", one)
+    t.row("import 100,000 events", imported, "us", "plain writes, a flush each", each)
+    t.row("import the same 100,000 again", t.time_us("BM_import_100k_again"), "us",
+          "plain writes, one flush", one)
+    t.row("add into a year of 100,000 notes", t.time_us("BM_add_into_full_year"), "us",
+          "two plain writes, each flushed", t.time_us("BM_add_reference"))
 
 
 def terminal(t):
@@ -235,6 +257,8 @@ def main(paths):
     session(t)
     note_store(t)
     overview(t)
+    notes_tool_writes(t)
+    sync(t)
     terminal(t)
     startup(t)
     notes_tool(t)

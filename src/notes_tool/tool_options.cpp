@@ -231,8 +231,12 @@ struct Parser {
         options.words.emplace_back(word);
         return true;
       }
-      if (options.note_number == 0)
-        return take_number("N", std::string(word), 1, 1000000, options.note_number);
+      if (options.note_number == 0) {
+        const auto r = std::from_chars(word.data(), word.data() + word.size(), options.note_number);
+        if (r.ec != std::errc{} || r.ptr != word.data() + word.size() || options.note_number < 1)
+          return fail("N is a note's number on its day, from 1, not '" + std::string(word) + "'");
+        return true;
+      }
     }
     if (options.command == ToolCommand::import_notes && !text_taken) {
       options.input_file = std::string(word);

@@ -112,6 +112,17 @@ TEST(Import, HostileInputs) {
   }
 }
 
+TEST(Import, AnInputThatCannotBeReadIsNamed) {
+  ToolDir dir;
+  for (const auto& [input, said] : {std::pair<std::string, std::string>{dir.path(), "Is a directory"},
+                                    {dir.file("missing.ics"), "No such file or directory"}}) {
+    const ToolRun r = run_tool({"--dir", dir.path(), "import", input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read " + input + ": " + said), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
 TEST(Import, EventsWithoutAUidStillComeInOnce) {
   ToolDir dir;
   const std::string text = calendar("BEGIN:VEVENT\r\nDTSTART:20240301\r\nSUMMARY:Anon\r\nEND:VEVENT\r\n");
@@ -144,6 +155,20 @@ TEST(Import, AnExportOfOtherNotesNeverOverwritesTheNotesHere) {
   const ToolRun r = import_text(here, ics.out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(run_tool({"--dir", here.path(), "list"}).out, "1992-03-15\n    Here\n\n1992-03-15\n    There\n");
+}
+
+TEST(Import, AnExportedEventMovedToAnotherDayComesInOnItsNewDay) {
+  ToolDir dir;
+  ASSERT_EQ(run_tool({"--dir", dir.path(), "add", "1992-03-15", "--time", "09:00", "Moved"}).status, 0);
+  std::string ics = run_tool({"--dir", dir.path(), "export", "--format", "ics"}).out;
+  const auto at = ics.find("DTSTART:19920315T090000");
+  ASSERT_NE(at, std::string::npos);
+  ics.replace(at, 23, "DTSTART:19920316T090000");
+  const ToolRun r = import_text(dir, ics);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("moved to another day"), std::string::npos) << r.err;
+  EXPECT_EQ(run_tool({"--dir", dir.path(), "list"}).out,
+            "1992-03-15 09:00\n    Moved\n\n1992-03-16 09:00\n    Moved\n");
 }
 
 TEST(Import, ADamagedStateFileStopsTheImport) {
