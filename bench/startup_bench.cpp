@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int SAMPLES = 11;
+constexpr int SAMPLES = 21;
 constexpr int QUIET_MS = 60;
 
 struct StartSample {
