@@ -93,20 +93,59 @@ StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   // holds: a save may have added the note since.
   const bool short_of_note = within + bytes.size() > block.len && block.len < NOTE_BLOCK_BYTES;
   if (block.number != number || short_of_note) {
-    if (!block.bytes) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(NOTE_BLOCK_BYTES);
-    block.number = -1;
-    const std::int64_t at = number * static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
-    if (int err = files_.read_at(notes_handle_, at, block.bytes.get(), NOTE_BLOCK_BYTES, got);
-        err != 0)
-      return {StoreFailure::read, NOTES_FILE_NAME, err};
-    block.number = number;
-    block.len = got;
+    if (StoreStatus status = load_block(number, block); !status.ok()) return status;
   }
   // The file shrank under us: report it rather than decode a part.
   if (within + bytes.size() > block.len) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
   std::memcpy(bytes.data(), block.bytes.get() + within, bytes.size());
   note = decode_note_record(bytes);
   return {};
+}
+
+StoreStatus NoteScanFiles::load_block(std::int64_t number, Block& block) {
+  if (!block.bytes) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(NOTE_BLOCK_BYTES);
+  block.number = -1;
+  const std::int64_t at = number * static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
+  std::size_t got = 0;
+  if (int err = files_.read_at(notes_handle_, at, block.bytes.get(), NOTE_BLOCK_BYTES, got); err != 0)
+    return {StoreFailure::read, NOTES_FILE_NAME, err};
+  block.number = number;
+  block.len = got;
+  return {};
+}
+
+void NoteScanFiles::take_links() {
+  links_.clear();
+  if (notes_bytes_ <= 0 || notes_bytes_ > static_cast<std::int64_t>(NOTE_CACHE_BYTES)) return;
+  const auto blocks = static_cast<std::size_t>(
+      (notes_bytes_ + static_cast<std::int64_t>(NOTE_BLOCK_BYTES) - 1) /
+      static_cast<std::int64_t>(NOTE_BLOCK_BYTES));
+  std::size_t records = 0;
+  for (std::size_t number = 0; number < blocks; ++number) {
+    Block& block = blocks_[number];
+    if (block.number != static_cast<std::int64_t>(number) &&
+        !load_block(static_cast<std::int64_t>(number), block).ok())
+      return;
+    records += block.len / NOTE_RECORD_SIZE;
+    if (block.len < NOTE_BLOCK_BYTES) break;  // the file ends here, whatever its length said
+  }
+  links_.resize(records);
+  for (std::size_t k = 0; k < records; ++k) {
+    const Block& block = blocks_[k / NOTE_BLOCK_RECORDS];
+    const std::uint8_t* p =
+        block.bytes.get() + (k % NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE + NOTE_NEXT_OFFSET;
+    const std::uint32_t next = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                               static_cast<std::uint32_t>(p[2]) << 16 |
+                               static_cast<std::uint32_t>(p[3]) << 24;
+    links_[k] = static_cast<std::int32_t>(next);
+  }
+}
+
+std::int32_t NoteScanFiles::link_of(std::int32_t offset) const {
+  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
+  if (offset <= 0 || offset % size != 0) return 0;
+  const auto k = static_cast<std::size_t>(offset / size);
+  return k < links_.size() ? links_[k] : 0;
 }
 
 void NoteScanFiles::prefetch_note(std::int32_t offset) const {
