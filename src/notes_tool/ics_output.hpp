@@ -32,7 +32,6 @@ class IcsNoteSink : public NoteSink {
  private:
   std::ostream& out_;
   std::string stamp_;
-  std::string event_, line_;  // kept to spare allocations per note
 };
 
 // Writes one content line, folded so that no line passes 75 octets and no
@@ -42,3 +41,11 @@ void write_content_line(std::ostream& out, std::string_view line);
 void append_content_line(std::string& out, std::string_view line);
 // Escapes backslash, semicolon, comma and newline for a TEXT value.
 std::string ics_text(std::string_view text);
+
+// The same two written into a caller's buffer; each returns the end of what it
+// wrote. A folded line takes at most content_line_room(its length) bytes: its
+// parts are at least 71 bytes long, each one after the first costs a CRLF and a
+// blank, and the last one a CRLF. An escaped text takes at most twice its length.
+constexpr std::size_t content_line_room(std::size_t len) { return len + 2 + 3 * (len / 71 + 1); }
+char* put_content_line(char* out, std::string_view line);
+char* put_ics_text(char* out, std::string_view text);

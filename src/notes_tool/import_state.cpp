@@ -218,10 +218,16 @@ int write_note_state(int dir_fd, const NoteState& state) {
   return 0;
 }
 
+// The record's bytes before its next pointer are its time and date fields, in
+// this order; those after it are its lines. They are hashed from the fields
+// themselves, without putting the record together first.
+static_assert(NOTE_HOUR_OFFSET == 0 && NOTE_MINUTE_OFFSET == 2 && NOTE_DATE_OFFSET == 4 &&
+              NOTE_DATE_OFFSET + NOTE_DATE_CHARS == NOTE_NEXT_OFFSET);
 std::uint64_t note_content_hash(const NoteRecord& note) {
-  const NoteRecordBytes bytes = encode_note_record(note);
-  std::uint64_t hash = fnv(FNV_BASIS, bytes.data(), NOTE_NEXT_OFFSET);
-  return fnv(hash, bytes.data() + NOTE_LINES_OFFSET, NOTE_LINES_CHARS);
+  std::uint64_t hash = fnv(FNV_BASIS, note.hour_text.data(), note.hour_text.size());
+  hash = fnv(hash, note.minute_text.data(), note.minute_text.size());
+  hash = fnv(hash, note.date_text.data(), note.date_text.size());
+  return fnv(hash, note.lines.data(), NOTE_LINES_CHARS);
 }
 
 namespace {
