@@ -80,7 +80,8 @@ class NoteScanFiles {
 
  private:
   struct Block {
-    std::unique_ptr<std::uint8_t[]> bytes;  // NOTE_BLOCK_BYTES, allocated on first use
+    std::uint8_t* bytes = nullptr;          // NOTE_BLOCK_BYTES, in own or in whole_
+    std::unique_ptr<std::uint8_t[]> own;    // allocated on first use, unless whole_ holds it
     std::int64_t number = -1;               // the block of the file it holds, -1 none
     std::size_t len = 0;                    // bytes read into it (fewer at the file's end)
   };
@@ -91,6 +92,9 @@ class NoteScanFiles {
   FileLayer& files_;
   std::array<Block, NOTE_CACHE_BLOCKS> blocks_{};
   std::vector<std::int32_t> links_;  // by record number; empty when not taken
+  std::unique_ptr<std::uint8_t[]> whole_;  // every block back to back, read in one go
+  std::size_t whole_blocks_ = 0;
+  std::size_t whole_len_ = 0;  // bytes of the file in whole_, 0 when it holds none
   int index_handle_ = -1;
   int notes_handle_ = -1;
   std::int64_t index_bytes_ = 0;

@@ -63,6 +63,14 @@ const std::array<ByteGlyph, 256>& byte_glyphs() {
 // How many of the bytes are left once trailing blanks (and zeros, which show as
 // blanks) are dropped.
 std::size_t used_length(const char* bytes, std::size_t len) {
+  // Eight bytes at a time while all of them are blanks or zeros: those are the
+  // bytes with no bit set but the blank's.
+  while (len >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + len - 8, 8);
+    if ((word & ~0x2020202020202020ULL) != 0) break;
+    len -= 8;
+  }
   while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\0')) --len;
   return len;
 }
@@ -79,6 +87,7 @@ void append_utf8(std::string& text, const char* bytes, std::size_t len) {
 }
 
 bool glyph_blank(std::uint8_t byte) {
+  if (byte >= 0x21 && byte < 0x7F) return false;  // its own glyph, not a blank
   const ByteGlyph& glyph = byte_glyphs()[byte];
   return glyph.len == 1 && glyph.utf8[0] == ' ';
 }
@@ -95,7 +104,6 @@ char* put_time_field(char* out, const std::array<char, 2>& field) {
 }  // namespace
 
 char* put_utf8(char* out, const char* bytes, std::size_t len) {
-  const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
   const char* const end = bytes + len;
   while (bytes < end) {
     // Eight printable ASCII bytes at a time go over as they are.
@@ -119,7 +127,7 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
       *out++ = static_cast<char>(byte);
       continue;
     }
-    const ByteGlyph& glyph = glyphs[byte];
+    const ByteGlyph& glyph = byte_glyphs()[byte];
     std::memcpy(out, glyph.utf8, sizeof glyph.utf8);
     out += glyph.len;
   }
