@@ -95,6 +95,20 @@ void IcsNoteSink::start() {
 }
 
 void IcsNoteSink::note(const ListedNote& note) {
+  batch_[batched_++] = note;
+  if (batched_ == batch_.size()) write_batch();
+}
+
+void IcsNoteSink::write_batch() {
+  std::array<const NoteRecord*, ICS_BATCH> records;
+  std::array<std::uint64_t, ICS_BATCH> hashes;
+  for (std::size_t k = 0; k < batched_; ++k) records[k] = &batch_[k].record;
+  note_content_hashes(records.data(), batched_, hashes.data());
+  for (std::size_t k = 0; k < batched_; ++k) write_event(batch_[k], hashes[k]);
+  batched_ = 0;
+}
+
+void IcsNoteSink::write_event(const ListedNote& note, std::uint64_t hash) {
   using namespace std::chrono;
   const year_month_day given{year{note.year}, month{static_cast<unsigned>(note.month)},
                              day{static_cast<unsigned>(note.day)}};
@@ -184,11 +198,13 @@ void IcsNoteSink::note(const ListedNote& note) {
     fold(put_ics_text(put(line, "COMMENT:"), {text, static_cast<std::size_t>(end - text)}));
 
   at = put(put(line, ICS_NOTE_HASH_PROPERTY), ":");
-  const auto hash = static_cast<unsigned long long>(note_content_hash(note.record));
   for (int shift = 60; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(hash >> shift) & 15];
   fold(at);
   out = put(out, "END:VEVENT\r\n");
   out_.write(event, out - event);
 }
 
-void IcsNoteSink::finish() { write_content_line(out_, "END:VCALENDAR"); }
+void IcsNoteSink::finish() {
+  write_batch();
+  write_content_line(out_, "END:VCALENDAR");
+}

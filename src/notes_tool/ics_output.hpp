@@ -7,6 +7,8 @@
 // the Gregorian calendar lacks, goes on the 1st of its month as an all-day
 // event, and its description says so first.
 
+#include <array>
+#include <cstdint>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -26,12 +28,21 @@ class IcsNoteSink : public NoteSink {
   // Writes the calendar's opening lines; call once before the first note.
   void start();
   void note(const ListedNote& note) override;
-  // Closes the calendar; call once after the last note.
+  // Writes the notes still held and closes the calendar; call once after the
+  // last note.
   void finish();
 
  private:
+  // The notes are written four at a time, as their content hashes are faster
+  // to take side by side; finish writes the last ones.
+  static constexpr std::size_t ICS_BATCH = 4;
+  void write_batch();
+  void write_event(const ListedNote& note, std::uint64_t hash);
+
   std::ostream& out_;
   std::string stamp_;
+  std::array<ListedNote, ICS_BATCH> batch_{};
+  std::size_t batched_ = 0;
 };
 
 // Writes one content line, folded so that no line passes 75 octets and no

@@ -2,6 +2,7 @@
 
 #include "notes/file_layer.hpp"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -228,6 +229,38 @@ std::uint64_t note_content_hash(const NoteRecord& note) {
   hash = fnv(hash, note.minute_text.data(), note.minute_text.size());
   hash = fnv(hash, note.date_text.data(), note.date_text.size());
   return fnv(hash, note.lines.data(), NOTE_LINES_CHARS);
+}
+
+namespace {
+
+// Four hashes taken side by side: each byte's step waits for the one before it
+// in the same hash, so one hash alone leaves the processor idle most of the time.
+void fnv4(std::array<std::uint64_t, 4>& hash, const std::array<const char*, 4>& data,
+          std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i)
+    for (std::size_t k = 0; k < 4; ++k)
+      hash[k] = (hash[k] ^ static_cast<unsigned char>(data[k][i])) * FNV_PRIME;
+}
+
+}  // namespace
+
+void note_content_hashes(const NoteRecord* const* notes, std::size_t count, std::uint64_t* hashes) {
+  std::size_t first = 0;
+  for (; first + 4 <= count; first += 4) {
+    const NoteRecord* const* four = notes + first;
+    std::array<std::uint64_t, 4> hash;
+    hash.fill(FNV_BASIS);
+    const auto field = [&](auto member, std::size_t len) {
+      fnv4(hash, {(four[0]->*member).data(), (four[1]->*member).data(),
+                  (four[2]->*member).data(), (four[3]->*member).data()}, len);
+    };
+    field(&NoteRecord::hour_text, 2);
+    field(&NoteRecord::minute_text, 2);
+    field(&NoteRecord::date_text, NOTE_DATE_CHARS);
+    field(&NoteRecord::lines, NOTE_LINES_CHARS);
+    for (std::size_t k = 0; k < 4; ++k) hashes[first + k] = hash[k];
+  }
+  for (; first < count; ++first) hashes[first] = note_content_hash(*notes[first]);
 }
 
 namespace {

@@ -12,7 +12,7 @@ namespace {
 // How many notes ahead of the one being read the listing asks for. The notes of
 // a day lie scattered over the file, so each read would otherwise wait for
 // memory; with the next ones on their way, the waits overlap.
-constexpr std::size_t LOOKAHEAD = 16;
+constexpr std::size_t LOOKAHEAD = 8;
 
 struct Lister {
   Lister(NoteScanFiles& files_, const NoteFilter& filter_, NoteSink& sink_, std::ostream& err_)
