@@ -1,7 +1,10 @@
 #include "notes/note_writes.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 #include "notes/note_store_io.hpp"
@@ -167,5 +170,218 @@ StoreStatus cut_unlinked_last_note(NoteStore& store, std::int32_t offset, NoteRe
   store.notes_bytes = offset;
   if (int err = store.files.sync(store.notes_handle); err != 0)
     return {StoreFailure::flush, NOTES_FILE_NAME, err};
+  return {};
+}
+
+namespace {
+
+// The day of a grouped note among those seen so far, or group.days.size().
+std::size_t day_of(const NoteGroup& group, const GroupedNote& note) {
+  for (std::size_t d = 0; d < group.days.size(); ++d) {
+    const NoteGroup::Day& day = group.days[d];
+    if (group.years[static_cast<std::size_t>(day.year_index)].year == note.year &&
+        day.month == note.month && day.slot == note.slot)
+      return d;
+  }
+  return group.days.size();
+}
+
+// Looks up a day first met in the group: its year's record (kept once per
+// year) and, for a day with notes, the last note of its chain.
+StoreStatus add_day(NoteStore& store, NoteGroup& group, const GroupedNote& note) {
+  bool found = false;
+  if (StoreStatus s = find_year_record(store, note.year, found); !s.ok()) return s;
+  std::size_t y = 0;
+  while (y < group.years.size() && group.years[y].year != note.year) ++y;
+  if (y == group.years.size()) {
+    // A year without a record gets one after the last whole record, each new
+    // year after the one before.
+    std::int64_t position = store.index_position;
+    if (!found) {
+      position = group.index_end;
+      group.index_end += INDEX_BYTES;
+    }
+    group.years.push_back({note.year, store.index_record, position, false});
+  }
+  NoteGroup::Day day{static_cast<int>(y), note.month, note.slot, true, -1, {}, -1, {}};
+  day.status = load_first_note(store, found, note.month, note.slot);
+  if (day.status.ok() && !store.new_day) {
+    day.new_day = false;
+    day.status = link_new_note(store);
+    day.last_offset = store.link_from;
+    day.last_note = store.last_note;
+    store.link_from = -1;
+  }
+  group.days.push_back(day);
+  return {};
+}
+
+}  // namespace
+
+StoreStatus prepare_note_group(NoteStore& store, NoteGroup& group) {
+  group.days.clear();
+  group.years.clear();
+  if (StoreStatus s = note_append_offset(store, group.base); !s.ok()) return s;
+  group.index_end = store.index_bytes / INDEX_BYTES * INDEX_BYTES;
+  std::int64_t next = group.base;
+  for (GroupedNote& grouped : group.notes) {
+    grouped.offset = -1;
+    std::size_t d = day_of(group, grouped);
+    if (d == group.days.size()) {
+      if (StoreStatus s = add_day(store, group, grouped); !s.ok()) return s;
+    }
+    const NoteGroup::Day& day = group.days[d];
+    grouped.status = day.status;
+    if (!day.status.ok()) continue;  // a damaged day gets nothing
+    if (next + NOTE_BYTES > std::numeric_limits<std::int32_t>::max())
+      return {StoreFailure::too_large, NOTES_FILE_NAME, EFBIG};
+    grouped.offset = static_cast<std::int32_t>(next);
+    next += NOTE_BYTES;
+  }
+  return {};
+}
+
+namespace {
+
+// The index entries and relinks that make a group's notes reachable, then
+// their flushes.
+StoreStatus write_group_pointers(NoteStore& store, NoteGroup& group) {
+  for (NoteGroup::Day& day : group.days) {
+    if (day.first_new < 0) continue;
+    if (day.new_day) {
+      NoteGroup::Year& year = group.years[static_cast<std::size_t>(day.year_index)];
+      year.touched = true;
+      continue;
+    }
+    NoteRecord relinked = day.last_note;
+    relinked.next_note = day.first_new;
+    const NoteRecordBytes one = encode_note_record(relinked);
+    if (int err = store.files.write_at(store.notes_handle, day.last_offset, one.data(), one.size()))
+      return {StoreFailure::write, NOTES_FILE_NAME, err};
+  }
+  for (NoteGroup::Year& year : group.years) {
+    if (!year.touched) continue;
+    NoteIndexRecord record = year.record;
+    record.year = year.year;
+    for (const NoteGroup::Day& day : group.days)
+      if (day.first_new >= 0 && day.new_day &&
+          &group.years[static_cast<std::size_t>(day.year_index)] == &year)
+        record.entry(day.month, day.slot) = day.first_new;
+    const IndexRecordBytes one = encode_index_record(record);
+    if (int err = store.files.write_at(store.index_handle, year.position, one.data(), one.size()))
+      return {StoreFailure::write, INDEX_FILE_NAME, err};
+    store.index_bytes = std::max(store.index_bytes, year.position + INDEX_BYTES);
+  }
+  if (int err = store.files.sync(store.notes_handle)) return {StoreFailure::flush, NOTES_FILE_NAME, err};
+  if (int err = store.files.sync(store.index_handle)) return {StoreFailure::flush, INDEX_FILE_NAME, err};
+  return {};
+}
+
+// Writes back what the pointers replaced; true when all of it is on the disk.
+bool unwrite_group_pointers(NoteStore& store, NoteGroup& group, std::int64_t index_before) {
+  for (const NoteGroup::Day& day : group.days) {
+    if (day.first_new < 0 || day.new_day) continue;
+    const NoteRecordBytes one = encode_note_record(day.last_note);
+    if (store.files.write_at(store.notes_handle, day.last_offset, one.data(), one.size()) != 0)
+      return false;
+  }
+  for (const NoteGroup::Year& year : group.years) {
+    if (!year.touched || year.position >= index_before) continue;
+    const IndexRecordBytes one = encode_index_record(year.record);
+    if (store.files.write_at(store.index_handle, year.position, one.data(), one.size()) != 0)
+      return false;
+  }
+  return store.files.sync(store.notes_handle) == 0 && store.files.sync(store.index_handle) == 0;
+}
+
+}  // namespace
+
+StoreStatus write_note_group(NoteStore& store, NoteGroup& group) {
+  group.notes_written = false;
+  // The new notes, each linked to the next new note of its day, in one run of
+  // bytes from the end of the last whole note.
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::int32_t> last_new(group.days.size(), -1);
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < group.notes.size(); ++k)
+    if (group.notes[k].offset >= 0) order.push_back(k);
+  if (order.empty()) return {};
+  bytes.resize(order.size() * NOTE_RECORD_SIZE);
+  std::vector<NoteRecord> records(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    GroupedNote& grouped = group.notes[order[i]];
+    records[i] = grouped.note;
+    records[i].next_note = 0;
+    const std::size_t d = day_of(group, grouped);
+    if (last_new[d] >= 0) {
+      records[static_cast<std::size_t>(last_new[d])].next_note = grouped.offset;
+    } else {
+      group.days[d].first_new = grouped.offset;
+    }
+    last_new[d] = static_cast<std::int32_t>(i);
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const NoteRecordBytes one = encode_note_record(records[i]);
+    std::memcpy(bytes.data() + i * NOTE_RECORD_SIZE, one.data(), one.size());
+  }
+  int err = store.files.write_at(store.notes_handle, group.base, bytes.data(), bytes.size());
+  if (err == 0) {
+    store.notes_bytes = std::max<std::int64_t>(store.notes_bytes,
+                                               group.base + static_cast<std::int64_t>(bytes.size()));
+    err = store.files.sync(store.notes_handle);
+    if (err != 0) {
+      cut_back(store, group.base, store.index_bytes);
+      return {StoreFailure::flush, NOTES_FILE_NAME, err};
+    }
+  } else {
+    cut_back(store, group.base, store.index_bytes);
+    return {StoreFailure::write, NOTES_FILE_NAME, err};
+  }
+  // Every new note is on the disk: now the pointers to them.
+  group.notes_written = true;
+  const std::int64_t index_before = store.index_bytes;
+  const StoreStatus pointed = write_group_pointers(store, group);
+  if (pointed.ok()) return pointed;
+  // Put the pointers back as they were and take the notes away again; when
+  // even that fails (a disk that takes no write at all), the notes stay, whole,
+  // for link_unreached_note.
+  if (unwrite_group_pointers(store, group, index_before)) {
+    cut_back(store, group.base, index_before);
+    group.notes_written = store.notes_bytes > group.base;
+  }
+  return pointed;
+}
+
+StoreStatus link_unreached_note(NoteStore& store, std::int16_t year, int month, int slot,
+                                std::int32_t offset, bool& reached) {
+  reached = false;
+  if (!whole_note_at(store, offset)) return {StoreFailure::bad_offset, NOTES_FILE_NAME, 0};
+  bool found = false;
+  if (StoreStatus s = find_year_record(store, year, found); !s.ok()) return s;
+  if (StoreStatus s = load_first_note(store, found, month, slot); !s.ok()) return s;
+  if (store.new_day) {
+    store.index_record.year = year;
+    store.index_record.entry(month, slot) = offset;
+    if (StoreStatus s = write_index_record(store); !s.ok()) return s;
+    reached = true;
+    return {};
+  }
+  // Walk the chain; the note may be on it already.
+  std::int32_t at = store.current_note;
+  for (;;) {
+    if (at == offset) {
+      reached = true;
+      return {};
+    }
+    if (store.note.next_note == 0) break;
+    bool another = false;
+    if (StoreStatus s = advance_to_next_note(store, another); !s.ok()) return s;
+    at = store.current_note;
+  }
+  // Links only point forwards.
+  if (offset <= at) return {StoreFailure::bad_link, NOTES_FILE_NAME, 0};
+  store.note.next_note = offset;
+  if (StoreStatus s = write_note_at(store, at, store.note); !s.ok()) return s;
+  reached = true;
   return {};
 }

@@ -6,6 +6,7 @@
 // written through a pointer that does not name a whole note further on.
 
 #include <cstdint>
+#include <vector>
 
 #include "notes/note_store.hpp"
 
@@ -40,3 +41,63 @@ bool note_is_empty(const NoteRecord& note);
 // a note that the caller knows nothing points to, the append of a command that
 // died before writing the pointer. The note is read into note first.
 StoreStatus cut_unlinked_last_note(NoteStore& store, std::int32_t offset, NoteRecord& note);
+
+// Many notes appended at once with two rounds of flushes in all: every new note
+// is written and flushed first, then every pointer to them (index entries, the
+// relinked last notes of their days), then those are flushed. The order of
+// the rule holds for each note; what a command of many notes saves is one
+// flush per note and one per pointer.
+struct GroupedNote {
+  std::int16_t year = 0;
+  int month = 0;  // 0-11
+  int slot = 0;
+  NoteRecord note;
+  std::int32_t offset = -1;  // where it goes, once prepared; -1 when its day is damaged
+  StoreStatus status;        // bad_offset or bad_link for a damaged day
+};
+
+struct NoteGroup {
+  std::vector<GroupedNote> notes;
+  // Filled by prepare_note_group.
+  struct Day;
+  struct Year;
+  std::vector<Day> days;
+  std::vector<Year> years;
+  std::int32_t base = 0;
+  std::int64_t index_end = 0;
+  bool notes_written = false;  // set once the new notes are flushed
+};
+
+struct NoteGroup::Day {
+  int year_index;
+  int month, slot;
+  bool new_day;
+  std::int32_t last_offset;  // the day's last note before the group (existing days)
+  NoteRecord last_note;
+  std::int32_t first_new = -1;
+  StoreStatus status;  // a bad pointer on the way: the day gets nothing
+};
+
+struct NoteGroup::Year {
+  std::int16_t year;
+  NoteIndexRecord record;
+  std::int64_t position;
+  bool touched = false;
+};
+
+// Reads where each note goes: walks each day's chain once, gives every note of
+// a sound day its offset (in the order given, from the end of the last whole
+// note) and marks the notes of damaged days. Nothing is written.
+StoreStatus prepare_note_group(NoteStore& store, NoteGroup& group);
+
+// Writes a prepared group. A failure while the notes are written cuts the file
+// back: none of them is stored. A failure while the pointers are written
+// leaves some notes reached and others not; link_unreached_note finishes those.
+StoreStatus write_note_group(NoteStore& store, NoteGroup& group);
+
+// Makes the whole note at offset, on the day (year; month 0-11; slot), reachable
+// when a write that was to point to it never happened: the day's last note (or
+// its index entry) is pointed to it, as long as it lies past that last note.
+// reached tells whether it is reachable now (already, or by this call).
+StoreStatus link_unreached_note(NoteStore& store, std::int16_t year, int month, int slot,
+                                std::int32_t offset, bool& reached);

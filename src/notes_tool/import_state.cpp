@@ -120,6 +120,7 @@ std::string format_note_state(const NoteState& state) {
   std::string text = std::string(STATE_HEADER) + "\n";
   text += "# uid\trecurrence-id\tyear\tmonth\tslot\toffset\tnote-hash\tevent-hash\tstatus\told-note-hash\n";
   for (const StateEntry& e : state.entries) {
+    if (e.uid.empty()) continue;  // an entry given up while it was being made
     text += escape_field(e.uid) + '\t' + escape_field(e.recurrence_id) + '\t' +
             std::to_string(e.year) + '\t' + std::to_string(e.month) + '\t' +
             std::to_string(e.slot) + '\t' + std::to_string(e.offset) + '\t' + hex64(e.note_hash) +

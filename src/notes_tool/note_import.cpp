@@ -110,9 +110,14 @@ class Import {
       return TOOL_EXIT_FAILURE;
     }
     bool state_changed = resolve_pending(session.store());
+    if (relinked_) {
+      notes_ = ReachableNotes{};
+      if (!session.read_notes(notes_)) return TOOL_EXIT_FAILURE;
+    }
     for (std::size_t k = 0; k < state_.entries.size(); ++k)
       entry_of_.emplace(key_of(state_.entries[k].uid, state_.entries[k].recurrence_id), k);
     plan(session.store(), state_changed);
+    if (!prepare_adds(session)) return TOOL_EXIT_FAILURE;
     if (!steps_.empty()) {
       if (int e = write_note_state(dir_fd_, state_); e != 0) {
         err_ << TOOL_NAME << ": cannot write " << options_.dir << '/' << STATE_FILE_NAME << ": "
@@ -331,15 +336,25 @@ class Import {
         else entry.note_hash = now;
         kept.push_back(std::move(entry));
       }
-      // An add that never reached its day's chain is forgotten: it is made again.
-      // When it died after the note and before its pointer, the note ends the
-      // file unreached; it is taken away, so the file holds only reachable notes.
+      // An add whose note was written but not yet pointed to is finished: the
+      // note is linked now. One that cannot be (its day moved on past it) is
+      // made again; when it ends the file unreached, it is first taken away.
       else if (entry.status == StateEntry::Status::adding && note == nullptr) {
-        NoteRecord orphan;
-        if (store.notes_bytes == entry.offset + static_cast<std::int64_t>(NOTE_RECORD_SIZE) &&
-            read_note_at(store, entry.offset, orphan).ok() &&
-            note_content_hash(orphan) == entry.note_hash)
-          cut_unlinked_last_note(store, entry.offset, orphan);
+        NoteRecord written;
+        const bool ours = whole_note_at(store, entry.offset) &&
+                          read_note_at(store, entry.offset, written).ok() &&
+                          note_content_hash(written) == entry.note_hash;
+        bool reached = false;
+        if (ours && link_unreached_note(store, static_cast<std::int16_t>(entry.year),
+                                        entry.month - 1, entry.slot, entry.offset, reached)
+                        .ok() &&
+            reached) {
+          relinked_ = true;
+          entry.status = StateEntry::Status::done;
+          kept.push_back(std::move(entry));
+        } else if (ours && store.notes_bytes == entry.offset + static_cast<std::int64_t>(NOTE_RECORD_SIZE)) {
+          cut_unlinked_last_note(store, entry.offset, written);
+        }
       }
     }
     state_.entries = std::move(kept);
@@ -442,42 +457,99 @@ class Import {
     }
   }
 
-  void execute(WriteSession& session) {
-    std::size_t done = 0;
-    for (; done < steps_.size(); ++done) {
-      const Step& step = steps_[done];
+  // Gives every planned add its place; the events of damaged days are left out.
+  bool prepare_adds(WriteSession& session) {
+    group_.notes.clear();
+    for (const Step& step : steps_) {
+      if (step.action != Action::add) continue;
       const Event& event = events_[step.event];
-      StateEntry& entry = state_.entries[step.entry];
-      StoreStatus status;
-      if (step.action == Action::add) {
-        std::int32_t offset = 0;
-        status = append_day_note(session.store(), static_cast<std::int16_t>(event.year),
-                                 event.month - 1, event.slot, event.note, offset);
-        if (status.ok()) {
-          entry.offset = offset;
-          ++added_;
-        }
-      } else {
-        status = rewrite_note_in_place(session.store(), step.offset, event.note);
-        if (status.ok()) ++updated_;
-      }
-      if (!status.ok()) {
-        session.report(status, event.name);
-        partial_ = true;
-        if (status.failure == StoreFailure::bad_link || status.failure == StoreFailure::bad_offset) {
-          // Only that day is damaged: its event is left out, the rest goes on.
-          forget(entry, step);
-          ++skipped_;
-          continue;
-        }
-        break;
-      }
-      entry.status = StateEntry::Status::done;
+      GroupedNote grouped;
+      grouped.year = static_cast<std::int16_t>(event.year);
+      grouped.month = event.month - 1;
+      grouped.slot = event.slot;
+      grouped.note = event.note;
+      group_.notes.push_back(grouped);
     }
-    if (done < steps_.size()) {
-      const std::size_t left = steps_.size() - done;
-      for (std::size_t k = done; k < steps_.size(); ++k) forget(state_.entries[steps_[k].entry], steps_[k]);
-      skipped_ += left;
+    if (group_.notes.empty()) return true;
+    if (StoreStatus s = prepare_note_group(session.store(), group_); !s.ok()) {
+      session.report(s);
+      return false;
+    }
+    std::vector<Step> kept;
+    std::size_t k = 0;
+    for (const Step& step : steps_) {
+      if (step.action != Action::add) {
+        kept.push_back(step);
+        continue;
+      }
+      const GroupedNote& grouped = group_.notes[k++];
+      StateEntry& entry = state_.entries[step.entry];
+      if (grouped.offset < 0) {
+        // Only that day is damaged: its event is left out, the rest goes on.
+        session.report(grouped.status, events_[step.event].name);
+        partial_ = true;
+        forget(entry, step);
+        ++skipped_;
+        continue;
+      }
+      entry.offset = grouped.offset;
+      kept.push_back(step);
+    }
+    steps_ = std::move(kept);
+    // The damaged days' notes are out of the group too.
+    std::vector<GroupedNote> placed;
+    for (const GroupedNote& grouped : group_.notes)
+      if (grouped.offset >= 0) placed.push_back(grouped);
+    group_.notes = std::move(placed);
+    return true;
+  }
+
+  void execute(WriteSession& session) {
+    bool stopped = false;
+    for (const Step& step : steps_) {
+      if (step.action != Action::update) continue;
+      StateEntry& entry = state_.entries[step.entry];
+      if (stopped) {
+        forget(entry, step);
+        continue;
+      }
+      const StoreStatus status = rewrite_note_in_place(session.store(), step.offset, events_[step.event].note);
+      if (status.ok()) {
+        ++updated_;
+        entry.status = StateEntry::Status::done;
+        continue;
+      }
+      session.report(status, events_[step.event].name);
+      forget(entry, step);
+      stopped = true;
+    }
+    std::size_t adds = group_.notes.size();
+    if (stopped) {
+      for (const Step& step : steps_)
+        if (step.action == Action::add) forget(state_.entries[step.entry], step);
+    } else if (adds > 0) {
+      const StoreStatus status = write_note_group(session.store(), group_);
+      if (status.ok()) {
+        added_ += static_cast<std::int64_t>(adds);
+        for (const Step& step : steps_)
+          if (step.action == Action::add) state_.entries[step.entry].status = StateEntry::Status::done;
+        adds = 0;
+      } else {
+        session.report(status);
+        // Notes that reached the disk wait, still recorded as being added, for
+        // the next run to link them; the others are forgotten and made again.
+        if (!group_.notes_written)
+          for (const Step& step : steps_)
+            if (step.action == Action::add) forget(state_.entries[step.entry], step);
+        stopped = true;
+      }
+    }
+    if (stopped) {
+      partial_ = true;
+      std::size_t left = adds;
+      for (const Step& step : steps_)
+        if (step.action == Action::update && state_.entries[step.entry].status != StateEntry::Status::done) ++left;
+      skipped_ += static_cast<std::int64_t>(left);
       warn(std::to_string(left) + " event(s) were not imported; importing again once the cause is "
                                   "mended brings them in, each once");
     }
@@ -514,6 +586,8 @@ class Import {
   std::map<std::string, std::size_t> entry_of_;
   std::vector<Step> steps_;
   bool partial_ = false;
+  bool relinked_ = false;
+  NoteGroup group_;
   std::int64_t added_ = 0, updated_ = 0, unchanged_ = 0, skipped_ = 0;
 };
 

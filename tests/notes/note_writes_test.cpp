@@ -153,4 +153,94 @@ TEST(NoteWrites, RewriteAndEmptyKeepTheDateAndTheLink) {
             StoreFailure::bad_offset);
 }
 
+// Notes over two years, new and known days, several on one day.
+std::vector<GroupedNote> grouped_notes() {
+  const struct { int year, month, day; const char* text; } rows[] = {
+      {1992, 2, 15, "known day"}, {1992, 2, 16, "new day"}, {1992, 2, 15, "known again"},
+      {1994, 0, 1, "new year"},   {1992, 2, 16, "new day again"}, {1994, 0, 0, "no day"},
+  };
+  std::vector<GroupedNote> notes;
+  for (const auto& row : rows) {
+    GroupedNote g;
+    g.year = static_cast<std::int16_t>(row.year);
+    g.month = row.month;
+    g.slot = slot_of_day(row.year, row.day);
+    g.note = expected_note(row.year, row.month, row.day, "", {row.text, "", "", ""});
+    notes.push_back(g);
+  }
+  return notes;
+}
+
+TEST(NoteGroups, AGroupWritesWhatOneByOneWritesWithTwoRoundsOfFlushes) {
+  NoteDir single, grouped;
+  std::int32_t offset = 0;
+  for (NoteDir* dir : {&single, &grouped})
+    ASSERT_TRUE(append(dir->files(), 1992, 2, 15, expected_note(1992, 2, 15, "", {"before", "", "", ""}), offset).ok());
+  for (const GroupedNote& g : grouped_notes()) {
+    NoteStore store(single.files());
+    ASSERT_TRUE(open_notes_for_writing(store, 0).ok());
+    ASSERT_TRUE(append_day_note(store, g.year, g.month, g.slot, g.note, offset).ok());
+  }
+  FaultFileLayer faults(grouped.files());
+  NoteStore store(faults);
+  ASSERT_TRUE(open_notes_for_writing(store, 0).ok());
+  NoteGroup group;
+  group.notes = grouped_notes();
+  ASSERT_TRUE(prepare_note_group(store, group).ok());
+  for (std::size_t k = 0; k < group.notes.size(); ++k)
+    EXPECT_EQ(group.notes[k].offset, static_cast<std::int32_t>((k + 1) * NOTE_RECORD_SIZE));
+  ASSERT_TRUE(write_note_group(store, group).ok());
+  EXPECT_EQ(grouped.read(NOTES_FILE_NAME), single.read(NOTES_FILE_NAME));
+  EXPECT_EQ(grouped.read(INDEX_FILE_NAME), single.read(INDEX_FILE_NAME));
+  // All new notes and their flush first; then the pointers, then their flushes.
+  const std::vector<std::string> expected = {
+      "write notes.d$t@179",  "sync notes.d$t",       "write notes.d$t@0",
+      "write index.n$t@0",    "write index.n$t@2018", "sync notes.d$t", "sync index.n$t"};
+  EXPECT_EQ(faults.write_trace(), expected);
+}
+
+TEST(NoteGroups, AFailedPointerRoundIsPutBackOrLeftForLinking) {
+  for (const bool disk_takes_nothing : {false, true}) {
+    SCOPED_TRACE(disk_takes_nothing ? "no write at all after the notes" : "one pointer write fails");
+    NoteDir dir;
+    std::int32_t offset = 0;
+    ASSERT_TRUE(append(dir.files(), 1992, 2, 15, expected_note(1992, 2, 15, "", {"before", "", "", ""}), offset).ok());
+    const Bytes index = dir.read(INDEX_FILE_NAME), notes = dir.read(NOTES_FILE_NAME);
+    FaultFileLayer faults(dir.files());
+    // The group's writes: the notes (1), the relink of the 15th (2), the index (3...).
+    faults.fail_write(3, ENOSPC, disk_takes_nothing);
+    NoteGroup group;
+    group.notes = grouped_notes();
+    {
+      NoteStore store(faults);
+      ASSERT_TRUE(open_notes_for_writing(store, 0).ok());
+      ASSERT_TRUE(prepare_note_group(store, group).ok());
+      EXPECT_EQ(write_note_group(store, group).failure, StoreFailure::write);
+      EXPECT_EQ(group.notes_written, disk_takes_nothing);
+    }
+    if (!disk_takes_nothing) {
+      EXPECT_EQ(dir.read(INDEX_FILE_NAME), index);
+      EXPECT_EQ(dir.read(NOTES_FILE_NAME), notes);
+      continue;
+    }
+    // The notes are whole on the disk; linking them finishes the group.
+    NoteStore store(dir.files());
+    ASSERT_TRUE(open_notes_for_writing(store, 0).ok());
+    for (const GroupedNote& g : group.notes) {
+      bool reached = false;
+      ASSERT_TRUE(link_unreached_note(store, g.year, g.month, g.slot, g.offset, reached).ok());
+      EXPECT_TRUE(reached);
+    }
+    NoteDir single;
+    ASSERT_TRUE(append(single.files(), 1992, 2, 15, expected_note(1992, 2, 15, "", {"before", "", "", ""}), offset).ok());
+    for (const GroupedNote& g : grouped_notes()) {
+      NoteStore one(single.files());
+      ASSERT_TRUE(open_notes_for_writing(one, 0).ok());
+      ASSERT_TRUE(append_day_note(one, g.year, g.month, g.slot, g.note, offset).ok());
+    }
+    EXPECT_EQ(dir.read(NOTES_FILE_NAME), single.read(NOTES_FILE_NAME));
+    EXPECT_EQ(dir.read(INDEX_FILE_NAME), single.read(INDEX_FILE_NAME));
+  }
+}
+
 }  // namespace
