@@ -162,6 +162,15 @@ def overview(t):
     t.row("", listing, "us", "one read of the note file", t.time_us("BM_overview_read_reference"))
 
 
+def sync(t):
+    t.section("sync (sync_bench): 10,000 notes and the vdir of 10,000 files a sync made")
+    t.row("nothing changed", t.time_us("BM_sync_unchanged"), "us",
+          "list + stat the folder, read notes and state", t.time_us("BM_sync_unchanged_floor"))
+    t.row("100 changed on each side", t.time_us("BM_sync_100_each_side"), "us",
+          "that + 100 files and 100 notes written, flushed",
+          t.time_us("BM_sync_100_each_side_floor"))
+
+
 FRAMES = [
     ("first_screen", "first screen"),
     ("cursor_move", "pager cursor move (Right)"),
@@ -173,7 +182,7 @@ FRAMES = [
 ]
 
 
-def notes_tool(t):
+def notes_tool_writes(t):
     t.section("perpcal-notes writes (notes_tool_bench): each note flushed before its pointer")
     one = t.time_us("BM_import_reference_one_flush")
     each = t.time_us("BM_import_reference_flush_each")
@@ -229,15 +238,30 @@ def startup(t):
         t.row("", rss, "MiB", "calcurse -D empty", t.counter(name, "calcurse_peak_rss_mib"))
 
 
+def notes_tool(t):
+    t.section("perpcal-notes (tool_bench): 100,000 notes over 20 years, output to a file")
+    name = "BM_tool"
+    for key, label in (("list", "list"), ("search", "search anna"),
+                       ("export", "export --format ics")):
+        ms = t.counter(name, key + "_ms")
+        floor = t.counter(name, key + "_floor_ms")
+        t.row(label, ms, "ms", "one read of each file, same bytes out", floor, "<= 1.5x floor",
+              ratio_at_most(ms, floor, 1.5))
+        t.row("  its peak RSS", t.counter(name, key + "_rss_mib"), "MiB", "", None,
+              "<= 32 MiB cache + 8 MiB", at_most(t.counter(name, key + "_rss_mib"), 40))
+
+
 def main(paths):
     t = Table(load(paths))
     year_grid(t)
     session(t)
     note_store(t)
-    notes_tool(t)
     overview(t)
+    notes_tool_writes(t)
+    sync(t)
     terminal(t)
     startup(t)
+    notes_tool(t)
     t.print()
     return 1 if t.problems else 0
 

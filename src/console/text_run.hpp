@@ -10,10 +10,11 @@ inline constexpr std::uint8_t RUN_ATTR = 0x7F;
 inline constexpr std::uint8_t PROMPT_ATTR = 0x4F;
 // Mode of prompt_and_wait that runs the main menu instead of a prompt.
 inline constexpr char PROMPT_MENU_MODE = 'M';
+inline constexpr char PROMPT_MESSAGE_MODE = 'x';
+
 // The main menu as the shell runs it: draws it and returns the scan code chosen.
 // The shell hands it to the screens that end in the menu.
 using MenuScreen = int (*)(Console&);
-inline constexpr char PROMPT_MESSAGE_MODE = 'x';
 
 // Writes text[0..len) at (row, col) in RUN_ATTR, zero bytes included; then row += 1.
 void write_text_run(Console& console, const char* text, int& row, int& col, int len);

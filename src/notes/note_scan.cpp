@@ -1,6 +1,8 @@
 #include "notes/note_scan.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "notes/note_pointer.hpp"
 
@@ -53,6 +55,18 @@ StoreStatus NoteScanFiles::read_index_record(std::int64_t number, NoteIndexRecor
   return {};
 }
 
+StoreStatus NoteScanFiles::read_index_records(std::int64_t first, std::int64_t count,
+                                              IndexRecordBytes* records) {
+  static_assert(sizeof(IndexRecordBytes) == INDEX_RECORD_SIZE, "records back to back");
+  const auto len = static_cast<std::size_t>(count) * INDEX_RECORD_SIZE;
+  std::size_t got = 0;
+  const std::int64_t at = first * static_cast<std::int64_t>(INDEX_RECORD_SIZE);
+  if (int err = files_.read_at(index_handle_, at, records, len, got); err != 0)
+    return {StoreFailure::read, INDEX_FILE_NAME, err};
+  if (got != len) return {StoreFailure::read, INDEX_FILE_NAME, EIO};
+  return {};
+}
+
 bool NoteScanFiles::retake_notes_length() {
   std::int64_t now = 0;
   if (files_.file_size(notes_handle_, now) != 0 || now <= notes_bytes_) return false;
@@ -62,12 +76,54 @@ bool NoteScanFiles::retake_notes_length() {
 
 StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   NoteRecordBytes bytes{};
+  const std::int64_t number = offset / static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
+  const std::size_t within =
+      static_cast<std::size_t>(offset) - static_cast<std::size_t>(number) * NOTE_BLOCK_BYTES;
   std::size_t got = 0;
-  if (int err = files_.read_at(notes_handle_, offset, bytes.data(), bytes.size(), got); err != 0)
-    return {StoreFailure::read, NOTES_FILE_NAME, err};
-  if (got != bytes.size()) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
+  if (offset < 0 || within + bytes.size() > NOTE_BLOCK_BYTES) {
+    // Across two blocks (an offset off the records' boundaries): read on its own.
+    if (int err = files_.read_at(notes_handle_, offset, bytes.data(), bytes.size(), got); err != 0)
+      return {StoreFailure::read, NOTES_FILE_NAME, err};
+    if (got != bytes.size()) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
+    note = decode_note_record(bytes);
+    return {};
+  }
+  Block& block = blocks_[static_cast<std::size_t>(number) % NOTE_CACHE_BLOCKS];
+  // A block read short at the file's end is read again for a note past what it
+  // holds: a save may have added the note since.
+  const bool short_of_note = within + bytes.size() > block.len && block.len < NOTE_BLOCK_BYTES;
+  if (block.number != number || short_of_note) {
+    if (!block.bytes) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(NOTE_BLOCK_BYTES);
+    block.number = -1;
+    const std::int64_t at = number * static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
+    if (int err = files_.read_at(notes_handle_, at, block.bytes.get(), NOTE_BLOCK_BYTES, got);
+        err != 0)
+      return {StoreFailure::read, NOTES_FILE_NAME, err};
+    block.number = number;
+    block.len = got;
+  }
+  // The file shrank under us: report it rather than decode a part.
+  if (within + bytes.size() > block.len) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
+  std::memcpy(bytes.data(), block.bytes.get() + within, bytes.size());
   note = decode_note_record(bytes);
   return {};
+}
+
+void NoteScanFiles::prefetch_note(std::int32_t offset) const {
+  if (offset <= 0) return;
+  const std::int64_t number = offset / static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
+  const Block& block = blocks_[static_cast<std::size_t>(number) % NOTE_CACHE_BLOCKS];
+  const std::size_t within =
+      static_cast<std::size_t>(offset) - static_cast<std::size_t>(number) * NOTE_BLOCK_BYTES;
+  if (block.number != number || within + NOTE_RECORD_SIZE > block.len) return;
+  for (std::size_t line = 0; line < NOTE_RECORD_SIZE; line += 64)
+    __builtin_prefetch(block.bytes.get() + within + line);
+}
+
+std::size_t NoteScanFiles::cached_bytes() const {
+  std::size_t held = 0;
+  for (const Block& block : blocks_) held += block.bytes ? NOTE_BLOCK_BYTES : 0;
+  return held;
 }
 
 std::int32_t YearTable::record_of(int year) const {
@@ -81,10 +137,16 @@ StoreStatus scan_index(NoteScanFiles& files, YearTable& table, IndexScanReport* 
   table.records = files.index_records();
   table.trailing_bytes =
       files.index_bytes() - table.records * static_cast<std::int64_t>(INDEX_RECORD_SIZE);
-  NoteIndexRecord record;
+  std::array<IndexRecordBytes, INDEX_BLOCK_RECORDS> block;
+  const auto block_records = static_cast<std::int64_t>(INDEX_BLOCK_RECORDS);
   for (std::int64_t number = 0; number < table.records; ++number) {
-    if (StoreStatus status = files.read_index_record(number, record); !status.ok()) return status;
-    const int year = record.year;
+    const std::int64_t in_block = number % block_records;
+    if (in_block == 0) {
+      const std::int64_t count = std::min(block_records, table.records - number);
+      if (StoreStatus status = files.read_index_records(number, count, block.data()); !status.ok())
+        return status;
+    }
+    const int year = decode_index_year(block[static_cast<std::size_t>(in_block)]);
     if (year < NOTE_FIRST_YEAR || year > NOTE_LAST_YEAR) {
       ++table.out_of_range;
       if (report != nullptr) report->year_out_of_range(number, year);
@@ -186,6 +248,7 @@ bool ChainWalk::next(NoteRecord& note, std::int32_t& offset) {
   }
   current_ = pending_;
   next_of_current_ = note.next_note;
+  files_.prefetch_note(next_of_current_);
   offset = current_;
   ++steps_;
   return true;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "calendar/year_grid.hpp"
@@ -19,6 +20,18 @@
 inline constexpr int NOTE_FIRST_YEAR = FIRST_YEAR;
 inline constexpr int NOTE_LAST_YEAR = LAST_YEAR;
 inline constexpr int NOTE_YEAR_COUNT = NOTE_LAST_YEAR - NOTE_FIRST_YEAR + 1;
+
+// Note records are read through a cache of large blocks: a listing walks every
+// day's chain, and the chains of notes added over years cross the file back
+// and forth, so a read per note would cost more in calls than in bytes. The
+// cache holds at most NOTE_CACHE_BLOCKS blocks (32 MiB) whatever the file's
+// length; a longer file's blocks take turns in their slots.
+inline constexpr std::size_t NOTE_BLOCK_RECORDS = 1464;  // 262,056 bytes
+inline constexpr std::size_t NOTE_CACHE_BLOCKS = 128;
+inline constexpr std::size_t NOTE_BLOCK_BYTES = NOTE_BLOCK_RECORDS * NOTE_RECORD_SIZE;
+inline constexpr std::size_t NOTE_CACHE_BYTES = NOTE_CACHE_BLOCKS * NOTE_BLOCK_BYTES;
+// Index records are read this many at a time when the whole index is scanned.
+inline constexpr std::size_t INDEX_BLOCK_RECORDS = 32;
 
 // Both note files open for reading through a FileLayer, closed on destruction.
 class NoteScanFiles {
@@ -37,8 +50,16 @@ class NoteScanFiles {
   std::int64_t index_records() const;
   // Reads whole index record number (0-based, below index_records()).
   StoreStatus read_index_record(std::int64_t number, NoteIndexRecord& record);
+  // Reads whole index records first to first + count - 1 (count at most
+  // INDEX_BLOCK_RECORDS) into records.
+  StoreStatus read_index_records(std::int64_t first, std::int64_t count, IndexRecordBytes* records);
   // Reads the note at offset, which must lie inside the note file.
   StoreStatus read_note(std::int32_t offset, NoteRecord& note);
+  // Asks the processor for the note at offset when its block is held, so that a
+  // walk's next note is on its way while the current one is put out.
+  void prefetch_note(std::int32_t offset) const;
+  // Bytes of the note file held in the cache now; never above NOTE_CACHE_BYTES.
+  std::size_t cached_bytes() const;
   // Takes the note file's length again; true when it has grown since. The
   // calendar may be saving while this reads: it writes a note before any
   // pointer to it, so a pointer read past the length taken at open names a
@@ -46,7 +67,14 @@ class NoteScanFiles {
   bool retake_notes_length();
 
  private:
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> bytes;  // NOTE_BLOCK_BYTES, allocated on first use
+    std::int64_t number = -1;               // the block of the file it holds, -1 none
+    std::size_t len = 0;                    // bytes read into it (fewer at the file's end)
+  };
+
   FileLayer& files_;
+  std::array<Block, NOTE_CACHE_BLOCKS> blocks_{};
   int index_handle_ = -1;
   int notes_handle_ = -1;
   std::int64_t index_bytes_ = 0;

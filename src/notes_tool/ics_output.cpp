@@ -1,5 +1,6 @@
 #include "notes_tool/ics_output.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -14,40 +15,52 @@ const char* const MONTH_WORDS[12] = {"January", "February", "March",     "April"
                                      "May",     "June",     "July",      "August",
                                      "September", "October", "November", "December"};
 
-std::string ics_date(const std::chrono::year_month_day& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  return text;
+void append_ics_date(std::string& out, const std::chrono::year_month_day& date) {
+  append_decimal(out, static_cast<int>(date.year()), 4);
+  append_decimal(out, static_cast<unsigned>(date.month()), 2);
+  append_decimal(out, static_cast<unsigned>(date.day()), 2);
 }
 
 }  // namespace
 
-void write_content_line(std::ostream& out, std::string_view line) {
+void append_content_line(std::string& out, std::string_view line) {
   std::size_t limit = LINE_OCTETS;
   while (line.size() > limit) {
     std::size_t cut = limit;
     // Never end a part inside a UTF-8 sequence: back off to its lead byte.
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-    out << line.substr(0, cut) << "\r\n ";
+    out.append(line.data(), cut);
+    out += "\r\n ";
     line.remove_prefix(cut);
     // A continuation line's leading blank counts against its 75 octets.
     limit = LINE_OCTETS - 1;
   }
-  out << line << "\r\n";
+  out.append(line.data(), line.size());
+  out += "\r\n";
+}
+
+void write_content_line(std::ostream& out, std::string_view line) {
+  std::string folded;
+  append_content_line(folded, line);
+  out.write(folded.data(), static_cast<std::streamsize>(folded.size()));
 }
 
 std::string ics_text(std::string_view text) {
   std::string escaped;
-  for (char c : text) {
-    switch (c) {
+  escaped.reserve(text.size() + 8);
+  while (!text.empty()) {
+    // The characters that need nothing go over in one run.
+    const std::size_t plain = std::min(text.find_first_of("\\;,\n\r"), text.size());
+    escaped.append(text.data(), plain);
+    if (plain == text.size()) break;
+    switch (text[plain]) {
       case '\\': escaped += "\\\\"; break;
       case ';': escaped += "\\;"; break;
       case ',': escaped += "\\,"; break;
       case '\n': escaped += "\\n"; break;
-      case '\r': break;
-      default: escaped += c;
+      default: break;  // '\r' is dropped
     }
+    text.remove_prefix(plain + 1);
   }
   return escaped;
 }
@@ -101,30 +114,50 @@ void IcsNoteSink::note(const ListedNote& note) {
   for (std::size_t n = 1; n < used; ++n) description += lines[n] + (n + 1 < used ? "\n" : "");
   const std::string& summary = lines[0];
 
-  char uid[64];
-  std::snprintf(uid, sizeof uid, "UID:%04d-%02d-s%02d-n%lld@perpcal-notes", note.year,
-                note.month, note.slot, static_cast<long long>(note.position));
-
-  write_content_line(out_, "BEGIN:VEVENT");
-  write_content_line(out_, uid);
-  write_content_line(out_, "DTSTAMP:" + stamp_);
+  // The event is put together in one buffer and goes out in one write.
+  std::string& event = event_;
+  std::string& line = line_;
+  event.clear();
+  append_content_line(event, "BEGIN:VEVENT");
+  line = "UID:";
+  append_decimal(line, note.year, 4);
+  line += '-';
+  append_decimal(line, note.month, 2);
+  line += "-s";
+  append_decimal(line, note.slot, 2);
+  line += "-n";
+  append_decimal(line, note.position);
+  line += "@perpcal-notes";
+  append_content_line(event, line);
+  line = "DTSTAMP:";
+  line += stamp_;
+  append_content_line(event, line);
   if (timed) {
-    char start[32];
-    std::snprintf(start, sizeof start, "DTSTART:%sT%02d%02d00", ics_date(date).c_str(), hour,
-                  minute);
-    write_content_line(out_, start);
+    line = "DTSTART:";
+    append_ics_date(line, date);
+    line += 'T';
+    append_decimal(line, hour, 2);
+    append_decimal(line, minute, 2);
+    line += "00";
+    append_content_line(event, line);
   } else {
-    write_content_line(out_, "DTSTART;VALUE=DATE:" + ics_date(date));
-    write_content_line(out_, "DTEND;VALUE=DATE:" + ics_date(year_month_day{sys_days{date} + days{1}}));
+    line = "DTSTART;VALUE=DATE:";
+    append_ics_date(line, date);
+    append_content_line(event, line);
+    line = "DTEND;VALUE=DATE:";
+    append_ics_date(line, year_month_day{sys_days{date} + days{1}});
+    append_content_line(event, line);
   }
-  write_content_line(out_, "SUMMARY:" + ics_text(summary));
-  if (!description.empty()) write_content_line(out_, "DESCRIPTION:" + ics_text(description));
-  if (!comment.empty()) write_content_line(out_, "COMMENT:" + ics_text(comment));
-  char hash[48];
-  std::snprintf(hash, sizeof hash, "%s:%016llx", ICS_NOTE_HASH_PROPERTY,
-                static_cast<unsigned long long>(note_content_hash(note.record)));
-  write_content_line(out_, hash);
-  write_content_line(out_, "END:VEVENT");
+  append_content_line(event, "SUMMARY:" + ics_text(summary));
+  if (!description.empty()) append_content_line(event, "DESCRIPTION:" + ics_text(description));
+  if (!comment.empty()) append_content_line(event, "COMMENT:" + ics_text(comment));
+  line = ICS_NOTE_HASH_PROPERTY;
+  line += ':';
+  const auto hash = static_cast<unsigned long long>(note_content_hash(note.record));
+  for (int shift = 60; shift >= 0; shift -= 4) line += "0123456789abcdef"[(hash >> shift) & 15];
+  append_content_line(event, line);
+  append_content_line(event, "END:VEVENT");
+  out_.write(event.data(), static_cast<std::streamsize>(event.size()));
 }
 
 void IcsNoteSink::finish() { write_content_line(out_, "END:VCALENDAR"); }

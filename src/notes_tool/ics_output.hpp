@@ -32,10 +32,13 @@ class IcsNoteSink : public NoteSink {
  private:
   std::ostream& out_;
   std::string stamp_;
+  std::string event_, line_;  // kept to spare allocations per note
 };
 
 // Writes one content line, folded so that no line passes 75 octets and no
 // UTF-8 sequence is split, ending in CRLF.
 void write_content_line(std::ostream& out, std::string_view line);
+// The same appended to out.
+void append_content_line(std::string& out, std::string_view line);
 // Escapes backslash, semicolon, comma and newline for a TEXT value.
 std::string ics_text(std::string_view text);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "calendar/year_build.hpp"
+#include "notes_tool/note_text.hpp"
 #include "notes/note_writes.hpp"
 
 namespace {
@@ -106,10 +107,18 @@ ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSin
 }
 
 std::string note_date_label(int year, int month, int day) {
-  char text[16];
-  if (day == 0) std::snprintf(text, sizeof text, "%04d-%02d", year, month);
-  else std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  std::string text;
+  append_note_date_label(text, year, month, day);
   return text;
+}
+
+void append_note_date_label(std::string& out, int year, int month, int day) {
+  append_decimal(out, year, 4);
+  out += '-';
+  append_decimal(out, month, 2);
+  if (day == 0) return;
+  out += '-';
+  append_decimal(out, day, 2);
 }
 
 void year_slots_of(int year, YearSlots& slots) {

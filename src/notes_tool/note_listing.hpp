@@ -46,6 +46,8 @@ ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSin
 
 // "1992-03-15", or "1992-03" for a note without a day.
 std::string note_date_label(int year, int month, int day);
+// The same appended to out.
+void append_note_date_label(std::string& out, int year, int month, int day);
 
 // The slot layout of a year, from the calendar's own grid.
 void year_slots_of(int year, YearSlots& slots);

@@ -1,14 +1,13 @@
 #include "notes_tool/note_text.hpp"
 
+#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "text/cp437.hpp"
 
 namespace {
-
-void trim_right(std::string& text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-}
 
 std::string trim(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
@@ -32,18 +31,6 @@ bool field_number(const std::array<char, 2>& field, int& value, bool& blank) {
   return true;
 }
 
-// Every byte as its glyph; 0 maps to a blank.
-std::string bytes_utf8(const char* bytes, std::size_t len) {
-  std::string text;
-  char utf8[4];
-  for (std::size_t i = 0; i < len; ++i) {
-    const auto byte = static_cast<std::uint8_t>(bytes[i]);
-    const int n = encode_utf8(cp437_to_unicode(byte), utf8);
-    text.append(utf8, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
 char32_t fold(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
@@ -51,12 +38,93 @@ char32_t fold(char32_t c) {
   return c;
 }
 
+// Each byte's glyph in UTF-8 and folded for the search, worked out once: the
+// tool turns every byte of every note it lists.
+struct ByteGlyph {
+  char utf8[4];
+  std::uint8_t len;
+  char32_t folded;
+};
+
+const std::array<ByteGlyph, 256>& byte_glyphs() {
+  static const std::array<ByteGlyph, 256> table = [] {
+    std::array<ByteGlyph, 256> glyphs{};
+    for (int byte = 0; byte < 256; ++byte) {
+      ByteGlyph& glyph = glyphs[static_cast<std::size_t>(byte)];
+      const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(byte));
+      glyph.len = static_cast<std::uint8_t>(encode_utf8(cp, glyph.utf8));
+      glyph.folded = fold(cp);
+    }
+    return glyphs;
+  }();
+  return table;
+}
+
+// How many of the bytes are left once trailing blanks (and zeros, which show as
+// blanks) are dropped.
+std::size_t used_length(const char* bytes, std::size_t len) {
+  while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\0')) --len;
+  return len;
+}
+
+// Every byte as its glyph, appended; 0 maps to a blank.
+void append_utf8(std::string& text, const char* bytes, std::size_t len) {
+  const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
+  char utf8[3 * NOTE_LINES_CHARS + 1];  // three bytes a glyph at most, and room for a whole copy
+  while (len > 0) {
+    const std::size_t part = std::min(len, NOTE_LINES_CHARS);
+    char* out = utf8;
+    for (std::size_t i = 0; i < part; ++i) {
+      const auto byte = static_cast<std::uint8_t>(bytes[i]);
+      if (byte >= 0x20 && byte < 0x7F) {  // its own glyph
+        *out++ = static_cast<char>(byte);
+        continue;
+      }
+      const ByteGlyph& glyph = glyphs[byte];
+      std::memcpy(out, glyph.utf8, sizeof glyph.utf8);
+      out += glyph.len;
+    }
+    text.append(utf8, static_cast<std::size_t>(out - utf8));
+    bytes += part;
+    len -= part;
+  }
+}
+
+std::string bytes_utf8(const char* bytes, std::size_t len) {
+  std::string text;
+  append_utf8(text, bytes, len);
+  return text;
+}
+
 }  // namespace
 
 std::string note_text_utf8(const char* bytes, std::size_t len) {
-  std::string text = bytes_utf8(bytes, len);
-  trim_right(text);
+  std::string text;
+  append_note_text_utf8(text, bytes, len);
   return text;
+}
+
+std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size_t len) {
+  const std::size_t start = out.size();
+  append_utf8(out, bytes, used_length(bytes, len));
+  return out.size() - start;
+}
+
+bool note_text_blank(const char* bytes, std::size_t len) { return used_length(bytes, len) == 0; }
+
+void append_decimal(std::string& out, long long value, int width) {
+  char digits[24];
+  int n = 0;
+  const bool negative = value < 0;
+  unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  if (negative) out += '-';
+  for (int k = n; k < width; ++k) out += '0';
+  while (n > 0) out += digits[--n];
 }
 
 std::string note_time_text(const NoteRecord& note) {
@@ -95,6 +163,13 @@ bool note_clock_time(const NoteRecord& note, int& hour, int& minute) {
   hour = h;
   minute = m;
   return true;
+}
+
+std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded) {
+  const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
+  len = used_length(bytes, len);
+  for (std::size_t i = 0; i < len; ++i) folded[i] = glyphs[static_cast<std::uint8_t>(bytes[i])].folded;
+  return len;
 }
 
 bool decode_utf8_at(std::string_view text, std::size_t at, char32_t& code_point,

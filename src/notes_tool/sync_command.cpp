@@ -103,13 +103,9 @@ bool Sync::settle_stopped_append(std::int64_t appending) {
       store.notes_bytes / static_cast<std::int64_t>(NOTE_RECORD_SIZE) * NOTE_RECORD_SIZE;
   const std::int64_t last = whole - static_cast<std::int64_t>(NOTE_RECORD_SIZE);
   if (last < appending || notes_.at(static_cast<std::int32_t>(last)) != nullptr) return true;
-  int err = store.files.truncate(store.notes_handle, last);
-  if (err == 0) err = store.files.sync(store.notes_handle);
-  if (err != 0)
-    return fail("cannot take back the note a stopped sync left unlinked at the end of " +
-                std::string(NOTES_FILE_NAME) + ": " + std::strerror(err));
-  store.notes_bytes = last;
-  return true;
+  NoteRecord orphan;
+  const StoreStatus status = cut_unlinked_last_note(store, static_cast<std::int32_t>(last), orphan);
+  return status.ok() || store_failed(status);
 }
 
 bool Sync::ensure_read(const std::string& name) {
@@ -185,9 +181,15 @@ bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base
       pair.note_digest = fields_digest(fields_of_note(*note));
       break;
     case SyncStep::update_file:
-      if (!ensure_read(action.file) ||
-          !write_file(action.file, rewrite_event_file(file->bytes, *note, now_), pair))
+      if (!ensure_read(action.file)) return false;
+      if (!file->reading.usable) {
+        // Written over, the file would lose what it holds instead of an event.
+        fail(action.file + " " + file->reading.problem + ", so the change of " +
+             fields_label(fields_of_note(*note)) + " is not written there");
+        pair.file_digest = bytes_digest(file->bytes);
+      } else if (!write_file(action.file, rewrite_event_file(file->bytes, *note, now_), pair)) {
         return false;
+      }
       pair.note_digest = fields_digest(fields_of_note(*note));
       break;
     case SyncStep::remove_file:
@@ -341,9 +343,11 @@ int Sync::run() {
   if (!whole)
     for (const SyncPair& pair : base)
       if (handled_.count(pair.file) == 0) pairs_.push_back(pair);
+  // A round that changed nothing leaves the state file as it was.
+  const bool same = pairs_ == base && section.appending < 0;
   base = pairs_;
   section.appending = -1;
-  if (int err = write_note_state(dir_fd_, state); err != 0)
+  if (int err = same ? 0 : write_note_state(dir_fd_, state); err != 0)
     fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err));
   out_ << "synced " << options_.sync_dir << ": " << to_files_ << " file"
        << (to_files_ == 1 ? "" : "s") << " and " << to_notes_ << " note"

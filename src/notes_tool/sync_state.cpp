@@ -37,16 +37,24 @@ std::string format_sync_sections(const std::vector<SyncSection>& sections) {
   std::string text;
   char numbers[160];
   for (const SyncSection& section : sections) {
-    text += "vdir\t" + escape_state_field(section.vdir);
-    if (section.appending >= 0) text += "\t" + std::to_string(section.appending);
-    text += "\n";
+    text += "vdir\t";
+    text += escape_state_field(section.vdir);
+    if (section.appending >= 0) {
+      text += '\t';
+      text += std::to_string(section.appending);
+    }
+    text += '\n';
     for (const SyncPair& pair : section.pairs) {
       std::snprintf(numbers, sizeof numbers,
                     "pair\t%" PRId32 "\t%016" PRIx64 "\t%016" PRIx64 "\t%" PRId64 "\t%" PRId64
                     "\t%" PRIu64 "\t",
                     pair.note, pair.note_digest, pair.file_digest, pair.mark.size,
                     pair.mark.mtime_ns, pair.mark.inode);
-      text += numbers + escape_state_field(pair.file) + "\t" + escape_state_field(pair.uid) + "\n";
+      text += numbers;
+      text += escape_state_field(pair.file);
+      text += '\t';
+      text += escape_state_field(pair.uid);
+      text += '\n';
     }
   }
   return text;

@@ -29,6 +29,7 @@ struct SyncPair {
   VdirMark mark;
   std::string file;
   std::string uid;
+  bool operator==(const SyncPair&) const = default;
 };
 
 struct SyncSection {

@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "terminal/terminal_locale.hpp"
 #include "terminal/terminal_size.hpp"
 
 namespace {
@@ -45,7 +46,10 @@ TerminalStart TerminalConsole::start() {
     return fail("standard input and output must be a terminal", nullptr);
   if (tcgetattr(STDIN_FILENO, &shell_modes_) != 0)
     return fail("cannot read the terminal's modes", std::strerror(errno));
-  std::setlocale(LC_CTYPE, "");  // only the character set is used; without it, ASCII and line drawing
+  // Only the character set is used; without it, ASCII and line drawing.
+  utf8_locale_ = locale_name_says_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                       std::getenv("LANG"));
+  if (!utf8_locale_) std::setlocale(LC_CTYPE, "");
   tzset();  // the time zone is read now, not by the first look at today's date
 
   if (const int err = signals_.install(); err != 0)

@@ -140,7 +140,7 @@ void TerminalConsole::prepare_capabilities() {
 }
 
 void TerminalConsole::prepare_glyphs() {
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const bool utf8 = utf8_locale_ || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const char* acsc = caps_.smacs.present() ? string_capability("acsc") : nullptr;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(byte));

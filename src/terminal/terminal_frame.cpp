@@ -62,7 +62,7 @@ Address move_of(const FrameCapabilities& caps, int from, int to) {
 // Bytes gathered before they go out: a move, or a pen change with the glyph
 // after it, kept whole so that its length is known before it is chosen.
 struct Piece {
-  char text[4 * CAPABILITY_BYTES] = {};
+  char text[4 * CAPABILITY_BYTES];  // only the first len bytes are ever read
   std::size_t len = 0;
   void add(const char* data, std::size_t n) {
     if (n > sizeof text - len) n = sizeof text - len;  // cannot happen with capabilities
@@ -181,7 +181,7 @@ std::size_t emit_cell(const FrameCapabilities& caps, const GlyphTable& glyphs, P
   change_pen(caps, pen, style_of_attribute(cell.attribute, caps.depth), change);
   const GlyphBytes& glyph = glyphs[cell.character];
   Piece bytes;
-  change.finish(bytes);
+  if (!change.empty()) change.finish(bytes);
   if (glyph.line_drawing != pen.line_drawing) {
     bytes.add(glyph.line_drawing ? caps.smacs : caps.rmacs);
     pen.line_drawing = glyph.line_drawing;

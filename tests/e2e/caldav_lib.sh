@@ -83,7 +83,7 @@ fileext = ".ics"
 type = "caldav"
 url = "$CALDAV_URL"
 username = "test"
-password = "test"
+password.fetch = ["command", "printf", "test"]
 CONF
   cat >"$CALDAV_HOME/khal.conf" <<CONF
 [calendars]

@@ -165,6 +165,36 @@ TEST(NoteScan, ListingReadsOnlyTheFirstRecordOfAYear) {
   EXPECT_NE(r.err.find("1 record(s) repeat a year"), std::string::npos) << r.err;
 }
 
+TEST(NoteScan, TheYearTableCoversALongIndexAndNotItsTrailingPart) {
+  // 70 records read in blocks: a repeated year and one outside the calendar's
+  // range in later blocks, then the start of a record cut short.
+  ToolDir dir;
+  NoteFilesBuilder b;
+  for (int k = 0; k < 70; ++k) b.record_for(1990 + k);
+  b.records()[40].year = 1995;
+  b.records()[65].year = 3100;
+  std::vector<std::uint8_t> index = b.index_bytes();
+  index.resize(index.size() + 7, 0);
+  dir.write(INDEX_FILE_NAME, index);
+  dir.write(NOTES_FILE_NAME, {});
+  ReadOnlyFileLayer layer(dir.fd());
+  NoteScanFiles files(layer);
+  ASSERT_TRUE(files.open().ok());
+  YearTable table;
+  ASSERT_TRUE(scan_index(files, table, nullptr).ok());
+  EXPECT_EQ(table.records, 70);
+  EXPECT_EQ(table.years, 68);
+  EXPECT_EQ(table.duplicates, 1);
+  EXPECT_EQ(table.out_of_range, 1);
+  EXPECT_EQ(table.trailing_bytes, 7);
+  EXPECT_EQ(table.record_of(1995), 5);
+  EXPECT_EQ(table.record_of(2021), 31);
+  EXPECT_EQ(table.record_of(2022), 32);
+  EXPECT_EQ(table.record_of(2059), 69);
+  EXPECT_EQ(table.record_of(2030), -1);  // its record names 1995 again
+  EXPECT_EQ(table.record_of(2055), -1);  // and this one 3100
+}
+
 TEST(ReadOnlyFiles, NeverWritesCreatesOrBlocks) {
   ToolDir dir;
   dir.write("plain", {1, 2, 3});

@@ -250,6 +250,27 @@ TEST_F(SyncTest, FilesNoNoteCanStandForAreLeftAndNamed) {
   EXPECT_EQ(vdir.names().size(), 4u);
 }
 
+TEST_F(SyncTest, AFileThatNoLongerHoldsAnEventIsNeverWrittenOver) {
+  vdir.write("phone-1.ics", bytes_of(PHONE_EVENT));
+  ASSERT_EQ(sync().status, 0);
+  const std::string task =
+      "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:phone-1\r\nSUMMARY:Buy milk\r\nEND:VTODO\r\n"
+      "END:VCALENDAR\r\n";
+  vdir.write("phone-1.ics", bytes_of(task));
+  const ToolRun aside = sync();
+  EXPECT_EQ(aside.status, 1);
+  EXPECT_NE(aside.err.find("phone-1.ics holds no event; left as it is"), std::string::npos)
+      << aside.err;
+  EXPECT_NE(list().find("Team meeting"), std::string::npos);
+  edit_note(0, 0, "Team meeting moved");
+  const ToolRun changed = sync();
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.err.find("is not written there"), std::string::npos) << changed.err;
+  EXPECT_EQ(text_of(vdir.read("phone-1.ics")), task);
+  EXPECT_EQ(sync().status, 0);
+  EXPECT_EQ(text_of(vdir.read("phone-1.ics")), task);
+}
+
 TEST(EventNote, ZonedAndUniversalStartsBecomeLocalTime) {
   const char* old = std::getenv("TZ");
   const std::string saved = old != nullptr ? old : "";

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "text/cp437.hpp"
 #include "terminal/terminal_glyphs.hpp"
+#include "terminal/terminal_locale.hpp"
 #include "terminal/terminal_size.hpp"
 
 TEST(TerminalSize, FitsOnlyAtEightyByTwentyFiveOrMore) {
@@ -89,5 +91,36 @@ TEST(TerminalGlyphs, OtherLocalesFallBackToLineDrawingThenQuestionMark) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(choose_glyph(row.byte, false, row.locale_shows), row.glyph);
+  }
+}
+
+TEST(TerminalLocale, OnlyAUtf8CodeSetInTheChosenNameSkipsLoadingTheLocale) {
+  struct Row {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "en_GB.utf8", true},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+      {nullptr, nullptr, "en_US.Utf-8", true},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, "de_DE.ISO-8859-15@euro", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "en_US.UTF-16", false},
+      {nullptr, nullptr, nullptr, false},
+      // The first variable set and non-empty decides.
+      {"C", "C.UTF-8", "C.UTF-8", false},
+      {"", "C.UTF-8", "C", true},
+      {nullptr, "en_US.ISO-8859-1", "C.UTF-8", false},
+      {"", "", "C.UTF-8", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.lc_all ? row.lc_all : "-") + " " +
+                 (row.lc_ctype ? row.lc_ctype : "-") + " " + (row.lang ? row.lang : "-"));
+    EXPECT_EQ(locale_name_says_utf8(row.lc_all, row.lc_ctype, row.lang), row.utf8);
   }
 }

@@ -1,0 +1,59 @@
+#include "notes_tool/fd_output.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+FdOutputBuffer::~FdOutputBuffer() { drain(); }
+
+bool FdOutputBuffer::write_all(const char* data, std::size_t len) {
+  while (len > 0 && !failed_) {
+    const ssize_t n = ::write(fd_, data, len);
+    if (n > 0) {
+      data += n;
+      len -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      failed_ = true;  // a closed pipe, a full disk: nothing more goes out
+    }
+  }
+  return !failed_;
+}
+
+bool FdOutputBuffer::drain() {
+  const std::size_t len = static_cast<std::size_t>(pptr() - pbase());
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return write_all(buffer_.data(), len);
+}
+
+FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize FdOutputBuffer::xsputn(const char* data, std::streamsize len) {
+  const auto room = static_cast<std::streamsize>(epptr() - pptr());
+  if (len <= room) {
+    std::memcpy(pptr(), data, static_cast<std::size_t>(len));
+    pbump(static_cast<int>(len));
+    return len;
+  }
+  // More than the buffer holds: what is gathered goes first, then the rest
+  // straight out when it would fill the buffer anyway.
+  if (!drain()) return 0;
+  if (len >= static_cast<std::streamsize>(buffer_.size()))
+    return write_all(data, static_cast<std::size_t>(len)) ? len : 0;
+  std::memcpy(pptr(), data, static_cast<std::size_t>(len));
+  pbump(static_cast<int>(len));
+  return len;
+}
+
+int FdOutputBuffer::sync() { return drain() ? 0 : -1; }

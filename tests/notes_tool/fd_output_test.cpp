@@ -1,0 +1,47 @@
+// The tool's standard output buffer: every byte arrives in order whatever the
+// sizes of the pieces, and a write the descriptor refuses makes the stream bad.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+
+#include "notes_tool/fd_output.hpp"
+#include "tool_fixture.hpp"
+
+TEST(FdOutput, PiecesOfEverySizeArriveInOrder) {
+  ToolDir dir;
+  std::string expected;
+  {
+    const int fd = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    FdOutputBuffer buffer(fd);
+    std::ostream out(&buffer);
+    // Single characters, short pieces, pieces that fill the buffer up, and pieces
+    // larger than it.
+    for (const std::size_t len : {1u, 7u, 65535u, 1u, 70000u, 3u, 200000u, 65536u, 12u}) {
+      const std::string piece(len, static_cast<char>('a' + expected.size() % 26));
+      if (len == 1) out.put(piece[0]);
+      else out.write(piece.data(), static_cast<std::streamsize>(len));
+      expected += piece;
+    }
+    out.flush();
+    EXPECT_TRUE(out.good());
+    ::close(fd);
+  }
+  const std::vector<std::uint8_t> got = dir.read("out");
+  EXPECT_EQ(std::string(got.begin(), got.end()), expected);
+}
+
+TEST(FdOutput, ARefusedWriteMakesTheStreamBad) {
+  const int fd = ::open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  FdOutputBuffer buffer(fd);
+  std::ostream out(&buffer);
+  out << "a line\n";
+  out.flush();
+  EXPECT_TRUE(out.bad());
+  ::close(fd);
+}
