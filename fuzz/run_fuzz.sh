@@ -15,6 +15,7 @@ fixed=()
 cxx=$(command -v clang++ || command -v clang++-14)
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j"${FUZZ_JOBS:-$(nproc)}" >/dev/null
+build=$(cd "$build" && pwd)
 case $mode in
   time) limit=(-max_total_time="$amount") ;;
   runs)
@@ -42,9 +43,19 @@ for harness in note_files_fuzz key_stream_fuzz ical_reader_fuzz; do
   fi
   mkdir -p "$work" "$build/artifacts"
   log="$build/$harness.log"
-  if ASAN_OPTIONS=detect_leaks=0 ${fixed[@]+"${fixed[@]}"} "$build/$harness" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=16384 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
-      "$work" "$root/fuzz/corpus/$name" >"$log" 2>&1; then
+  seeds="$root/fuzz/corpus/$name"
+  run=(env ASAN_OPTIONS=detect_leaks=0)
+  if [ "$mode" = runs ]; then
+    # Where memory lies also follows the size of the environment and of the
+    # arguments, so a replay runs with a fixed environment and with paths of
+    # the same length wherever the checkout is.
+    ln -s "$seeds" "$explored/$name.seeds"
+    seeds="$explored/$name.seeds"
+    run=(env -i PATH=/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0)
+  fi
+  if (cd "$build" && "${run[@]}" ${fixed[@]+"${fixed[@]}"} "./$harness" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=16384 -print_final_stats=1 -artifact_prefix="artifacts/$name-" \
+      "$work" "$seeds") >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     reached=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' "$log")
     echo "$harness: ${runs:-?} executions, ${reached:-coverage unknown}, no findings"

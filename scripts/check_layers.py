@@ -56,11 +56,13 @@ def main():
         uses = programs.get(relative, layers[folder])
         allowed = reachable(layers, [folder, *uses])
         for bracket, header in INCLUDE.findall(path.read_text()):
+            target = header.split("/")[0]
             if bracket == "<":
                 if header in CURSES_HEADERS and folder != CURSES_LAYER:
                     faults.append(f"{relative}: includes <{header}>, which only {CURSES_LAYER}/ may")
-                continue
-            target = header.split("/")[0]
+                # A layer's header in angle brackets is still that layer's header.
+                if "/" not in header or target not in layers:
+                    continue
             if "/" in header and target not in layers:
                 faults.append(f"{relative}: includes \"{header}\", which is in no folder of src/")
             elif "/" in header and target not in allowed:

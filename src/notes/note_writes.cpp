@@ -177,22 +177,23 @@ namespace {
 
 // The day of a grouped note among those seen so far, or group.days.size().
 std::size_t day_of(const NoteGroup& group, const GroupedNote& note) {
-  for (std::size_t d = 0; d < group.days.size(); ++d) {
-    const NoteGroup::Day& day = group.days[d];
-    if (group.years[static_cast<std::size_t>(day.year_index)].year == note.year &&
-        day.month == note.month && day.slot == note.slot)
-      return d;
-  }
-  return group.days.size();
+  const auto found = group.day_index.find(std::make_tuple(int{note.year}, note.month, note.slot));
+  return found == group.day_index.end() ? group.days.size() : found->second;
 }
 
 // Looks up a day first met in the group: its year's record (kept once per
 // year) and, for a day with notes, the last note of its chain.
 StoreStatus add_day(NoteStore& store, NoteGroup& group, const GroupedNote& note) {
   bool found = false;
-  if (StoreStatus s = find_year_record(store, note.year, found); !s.ok()) return s;
   std::size_t y = 0;
   while (y < group.years.size() && group.years[y].year != note.year) ++y;
+  if (y < group.years.size()) {
+    // The year was looked up for an earlier day of the group.
+    store.index_record = group.years[y].record;
+    found = group.years[y].found;
+  } else if (StoreStatus s = find_year_record(store, note.year, found); !s.ok()) {
+    return s;
+  }
   if (y == group.years.size()) {
     // A year without a record gets one after the last whole record, each new
     // year after the one before.
@@ -201,7 +202,7 @@ StoreStatus add_day(NoteStore& store, NoteGroup& group, const GroupedNote& note)
       position = group.index_end;
       group.index_end += INDEX_BYTES;
     }
-    group.years.push_back({note.year, store.index_record, position, false});
+    group.years.push_back({note.year, store.index_record, position, found, false});
   }
   NoteGroup::Day day{static_cast<int>(y), note.month, note.slot, true, -1, {}, -1, {}};
   day.status = load_first_note(store, found, note.month, note.slot);
@@ -212,6 +213,7 @@ StoreStatus add_day(NoteStore& store, NoteGroup& group, const GroupedNote& note)
     day.last_note = store.last_note;
     store.link_from = -1;
   }
+  group.day_index.emplace(std::make_tuple(int{note.year}, note.month, note.slot), group.days.size());
   group.days.push_back(day);
   return {};
 }
@@ -221,6 +223,7 @@ StoreStatus add_day(NoteStore& store, NoteGroup& group, const GroupedNote& note)
 StoreStatus prepare_note_group(NoteStore& store, NoteGroup& group) {
   group.days.clear();
   group.years.clear();
+  group.day_index.clear();
   if (StoreStatus s = note_append_offset(store, group.base); !s.ok()) return s;
   group.index_end = store.index_bytes / INDEX_BYTES * INDEX_BYTES;
   std::int64_t next = group.base;

@@ -6,6 +6,8 @@
 // written through a pointer that does not name a whole note further on.
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "notes/note_store.hpp"
@@ -63,6 +65,7 @@ struct NoteGroup {
   struct Year;
   std::vector<Day> days;
   std::vector<Year> years;
+  std::map<std::tuple<int, int, int>, std::size_t> day_index;  // (year, month, slot) -> day
   std::int32_t base = 0;
   std::int64_t index_end = 0;
   bool notes_written = false;  // set once the new notes are flushed
@@ -82,6 +85,7 @@ struct NoteGroup::Year {
   std::int16_t year;
   NoteIndexRecord record;
   std::int64_t position;
+  bool found;  // the record is in the file already
   bool touched = false;
 };
 

@@ -52,9 +52,10 @@ for run in "first seed first.ics" "changed seed-imported changed.ics"; do
       dir="$work/run-$name-$call-$n"
       cp -r "$work/$from" "$dir"
       status=0
-      # In a subshell, so that the shell's own "Killed" stays out of the log.
-      (strace -f -qq -o /dev/null -e trace=$call -e inject=$call:signal=KILL:when=$n \
-        "$bin" --dir "$dir" import "$work/$input" > /dev/null 2>&1) 2> /dev/null || status=$?
+      # In a group with its errors dropped, so that the shell's own "Killed"
+      # stays out of the log.
+      { strace -f -qq -o /dev/null -e trace=$call -e inject=$call:signal=KILL:when=$n \
+          "$bin" --dir "$dir" import "$work/$input" > /dev/null 2>&1; } 2> /dev/null || status=$?
       [ "$status" = 137 ] || [ "$status" = 0 ] || fail "$name, $call $n: exit status $status"
       # A kill between a note and its pointer leaves that note unreached (check
       # says so) until the next run takes it away; every chain must be whole.

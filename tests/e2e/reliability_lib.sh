@@ -6,7 +6,10 @@
 
 set -u
 
-REL_TMUX_SOCKET="perpcal-rel-$$"
+# Each start gets a server on a socket of its own: a new server on the socket of
+# one just killed can find that one still going away, and exit at once.
+REL_STARTS=0
+REL_TMUX_SOCKET="perpcal-rel-$$-0"
 REL_DIR=""
 REL_FAILURES=0
 
@@ -70,6 +73,8 @@ rel_expect() {
 rel_start() {
   local cols=80 rows=25
   if [[ "${1:-}" =~ ^[0-9]+$ ]]; then cols=$1 rows=$2; shift 2; fi
+  REL_STARTS=$((REL_STARTS + 1))
+  REL_TMUX_SOCKET="perpcal-rel-$$-$REL_STARTS"
   REL_DIR=$(mktemp -d "${TMPDIR:-/tmp}/perpcal-rel-e2e-XXXXXX")
   if [ -n "${REL_SEED:-}" ]; then cp "$REL_SEED"/* "$REL_DIR"/ 2>/dev/null || true; fi
   local prefix="$*" job_control=""

@@ -31,6 +31,10 @@ plant low/bad.cpp '#include "mid/b.hpp"'
 expect fail "a lower layer including a higher one"
 rm "$tree/src/low/bad.cpp"
 
+plant low/bad.cpp '#include <mid/b.hpp>'
+expect fail "a higher layer's header in angle brackets"
+rm "$tree/src/low/bad.cpp"
+
 plant top/bad.cpp '#  include "tty/d.hpp"'
 expect fail "a library including one it does not link, only its program does"
 rm "$tree/src/top/bad.cpp"

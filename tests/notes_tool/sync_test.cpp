@@ -271,6 +271,39 @@ TEST_F(SyncTest, AFileThatNoLongerHoldsAnEventIsNeverWrittenOver) {
   EXPECT_EQ(text_of(vdir.read("phone-1.ics")), task);
 }
 
+TEST_F(SyncTest, ADamagedStateOrABadCommandLineChangesNothing) {
+  vdir.write("phone-1.ics", bytes_of(PHONE_EVENT));
+  ASSERT_EQ(sync().status, 0);
+  std::string state = text_of(notes.read("perpcal-notes.state"));
+  const std::size_t pair = state.find("pair\t");
+  ASSERT_NE(pair, std::string::npos) << state;
+  state.replace(pair + 5, 1, "x");  // the note's offset is no number any more
+  notes.write("perpcal-notes.state", bytes_of(state));
+  const std::vector<std::uint8_t> before = notes.read(NOTES_FILE_NAME);
+  vdir.write("phone-2.ics", bytes_of(PHONE_EVENT.substr(0, PHONE_EVENT.find("UID:")) +
+                                     "UID:phone-2\r\nDTSTART:19920321T090000\r\n"
+                                     "SUMMARY:Other\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+  const ToolRun damaged = sync();
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("is not a sync entry; nothing was changed"), std::string::npos)
+      << damaged.err;
+  EXPECT_EQ(notes.read(NOTES_FILE_NAME), before);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } usages[] = {
+      {{"sync"}, "sync needs the DIR"},
+      {{"sync", "a", "b"}, "unexpected argument 'b'"},
+      {{"sync", "a", "--year", "1992"}, "not taken by sync"},
+      {{"--force", "sync", "a"}, "unknown option '--force'"},
+  };
+  for (const auto& usage : usages) {
+    const ToolRun run = run_tool(usage.args);
+    EXPECT_EQ(run.status, 2) << usage.message;
+    EXPECT_NE(run.err.find(usage.message), std::string::npos) << run.err;
+  }
+}
+
 TEST(EventNote, ZonedAndUniversalStartsBecomeLocalTime) {
   const char* old = std::getenv("TZ");
   const std::string saved = old != nullptr ? old : "";
