@@ -162,15 +162,15 @@ void IcsNoteSink::write_event(const ListedNote& note, std::uint64_t hash) {
   // dropped, those between kept as empty lines).
   char text[ICS_TEXT_ROOM];
   const char* lines = note.record.lines.data();
-  std::size_t used = NOTE_LINES;
-  while (used > 1 && note_text_blank(lines + (used - 1) * NOTE_LINE_CHARS, NOTE_LINE_CHARS)) --used;
-  char* end = put_note_text_utf8(text, lines, NOTE_LINE_CHARS);
+  std::array<std::size_t, NOTE_LINES> lengths;
+  const std::size_t used = note_line_lengths(note.record, lengths);
+  char* end = put_utf8(text, lines, lengths[0]);
   fold(put_ics_text(put(line, "SUMMARY:"), {text, static_cast<std::size_t>(end - text)}));
   if (used > 1) {
     end = text;
     for (std::size_t n = 1; n < used; ++n) {
       if (n > 1) *end++ = '\n';
-      end = put_note_text_utf8(end, lines + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
+      end = put_utf8(end, lines + n * NOTE_LINE_CHARS, lengths[n]);
     }
     fold(put_ics_text(put(line, "DESCRIPTION:"), {text, static_cast<std::size_t>(end - text)}));
   }

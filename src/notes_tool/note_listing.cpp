@@ -1,6 +1,9 @@
 #include "notes_tool/note_listing.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "calendar/year_build.hpp"
@@ -37,18 +40,43 @@ struct Lister {
     result.damaged = true;
   }
 
-  // Follows a day's chain through the link table, as far as it runs forwards.
-  void plan_day(std::int32_t first) {
-    for (std::int32_t at = first; at > 0 && plan.size() < plan.capacity();) {
-      plan.push_back(at);
-      const std::int32_t next = files.link_of(at);
-      at = next > at ? next : 0;
+  std::vector<std::int32_t> heads;  // the first note of each chain, in listing order
+
+  // Follows the chains from heads through the link table, as far as each runs
+  // forwards, into plan. The table's entries lie scattered too, so PLAN_CHAINS
+  // chains are followed side by side, a step of each in turn; their notes are
+  // then put in chain order.
+  void plan_chains() {
+    constexpr std::size_t PLAN_CHAINS = 16;
+    std::vector<std::pair<std::uint8_t, std::int32_t>> steps;  // (chain, note)
+    const std::size_t room = plan.capacity();
+    for (std::size_t group = 0; group < heads.size() && plan.size() < room; group += PLAN_CHAINS) {
+      const std::size_t chains = std::min(PLAN_CHAINS, heads.size() - group);
+      std::array<std::int32_t, PLAN_CHAINS> at{};
+      std::array<std::size_t, PLAN_CHAINS + 1> start{};
+      for (std::size_t c = 0; c < chains; ++c) at[c] = heads[group + c];
+      steps.clear();
+      for (bool going = true; going && plan.size() + steps.size() < room;) {
+        going = false;
+        for (std::size_t c = 0; c < chains; ++c) {
+          if (at[c] <= 0 || plan.size() + steps.size() >= room) continue;
+          steps.emplace_back(static_cast<std::uint8_t>(c), at[c]);
+          ++start[c + 1];
+          const std::int32_t next = files.link_of(at[c]);
+          at[c] = next > at[c] ? next : 0;
+          going = true;
+        }
+      }
+      for (std::size_t c = 0; c < chains; ++c) start[c + 1] += start[c];
+      const std::size_t base = plan.size();
+      plan.resize(base + steps.size());
+      for (const auto& [c, note] : steps) plan[base + start[c]++] = note;
     }
   }
 
   bool walk_day(int year, int month, int day, int slot, std::int32_t first) {
     if (planning) {
-      plan_day(first);
+      heads.push_back(first);
       return true;
     }
     ListedNote listed;
@@ -122,6 +150,7 @@ struct Lister {
       planning = true;
       list_years();  // a read that fails here fails again below, where it counts
       planning = false;
+      plan_chains();
       result.status = {};
       for (std::size_t k = 0; k < LOOKAHEAD && k < plan.size(); ++k) files.prefetch_note(plan[k]);
     }

@@ -173,6 +173,15 @@ std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size
 
 bool note_text_blank(const char* bytes, std::size_t len) { return used_length(bytes, len) == 0; }
 
+std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths) {
+  std::size_t used = 0;
+  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
+    lengths[n] = used_length(note.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
+    if (lengths[n] > 0) used = n + 1;
+  }
+  return used;
+}
+
 void append_decimal(std::string& out, long long value, int width) {
   char digits[24];
   int n = 0;

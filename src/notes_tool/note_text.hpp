@@ -15,6 +15,9 @@ std::string note_text_utf8(const char* bytes, std::size_t len);
 std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size_t len);
 // True when the stored bytes show nothing but blanks (or zeros).
 bool note_text_blank(const char* bytes, std::size_t len);
+// The lengths of a note's four lines once trailing blanks (and zeros) are
+// dropped, and how many lines are left once trailing empty ones are dropped.
+std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths);
 // Appends value in decimal with at least width digits, zeros in front.
 void append_decimal(std::string& out, long long value, int width = 0);
 

@@ -1,5 +1,6 @@
 #include "notes_tool/text_output.hpp"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -38,12 +39,11 @@ void TextNoteSink::note(const ListedNote& note) {
   *out++ = '\n';
   // Empty lines between lines with text keep their place, indented so that only
   // the line between two notes is empty; trailing ones go.
-  const char* lines = note.record.lines.data();
-  std::size_t used = NOTE_LINES;
-  while (used > 0 && note_text_blank(lines + (used - 1) * NOTE_LINE_CHARS, NOTE_LINE_CHARS)) --used;
+  std::array<std::size_t, NOTE_LINES> lengths;
+  const std::size_t used = note_line_lengths(note.record, lengths);
   for (std::size_t n = 0; n < used; ++n) {
     std::memcpy(out, "    ", 4);
-    out = put_note_text_utf8(out + 4, lines + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
+    out = put_utf8(out + 4, note.record.lines.data() + n * NOTE_LINE_CHARS, lengths[n]);
     *out++ = '\n';
   }
   out_.write(text, out - text);
