@@ -2,11 +2,26 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 #include "notes/note_pointer.hpp"
 
 namespace {
+
+// Memory for the whole note file, in huge pages where the system gives them:
+// the notes are read all over it, and with small pages nearly every read would
+// first have to look up its page.
+std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> allocate_whole(std::size_t len) {
+  constexpr std::size_t HUGE_PAGE = 2u << 20;
+  const std::size_t rounded = (len + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, rounded));
+  if (bytes == nullptr) throw std::bad_alloc();
+  ::madvise(bytes, rounded, MADV_HUGEPAGE);  // a hint; refused, small pages serve as well
+  return {bytes, [](std::uint8_t* p) { std::free(p); }};
+}
 
 // Asks for every cache line of the record at note: 179 bytes may span four.
 void prefetch_lines(const std::uint8_t* note) {
@@ -140,7 +155,7 @@ void NoteScanFiles::take_links() {
   // One allocation and one read for the whole file, as a program that only
   // reads it would do; the blocks are slices of it.
   if (whole_blocks_ < blocks) {
-    whole_ = std::make_unique_for_overwrite<std::uint8_t[]>(blocks * NOTE_BLOCK_BYTES);
+    whole_ = allocate_whole(blocks * NOTE_BLOCK_BYTES);
     whole_blocks_ = blocks;
   }
   std::size_t got = 0;

@@ -92,7 +92,8 @@ class NoteScanFiles {
   FileLayer& files_;
   std::array<Block, NOTE_CACHE_BLOCKS> blocks_{};
   std::vector<std::int32_t> links_;  // by record number; empty when not taken
-  std::unique_ptr<std::uint8_t[]> whole_;  // every block back to back, read in one go
+  // Every block back to back, read in one go.
+  std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> whole_{nullptr, nullptr};
   std::size_t whole_blocks_ = 0;
   std::size_t whole_len_ = 0;  // bytes of the file in whole_, 0 when it holds none
   int index_handle_ = -1;
