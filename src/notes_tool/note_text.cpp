@@ -60,6 +60,14 @@ const std::array<ByteGlyph, 256>& byte_glyphs() {
   return table;
 }
 
+// Whether all eight bytes of word lie in 0x20-0x7E: a byte below 0x20, at 0x7F
+// or above sets its high bit in one of the three terms.
+bool printable_ascii(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  return ((word - ones * 0x20) | (word + ones) | word) & highs ? false : true;
+}
+
 // How many of the bytes are left once trailing blanks (and zeros, which show as
 // blanks) are dropped.
 std::size_t used_length(const char* bytes, std::size_t len) {
@@ -110,12 +118,7 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
     if (end - bytes >= 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes, 8);
-      constexpr std::uint64_t ones = 0x0101010101010101ULL;
-      constexpr std::uint64_t highs = 0x8080808080808080ULL;
-      // A byte below 0x20, at 0x7F or above sets its high bit in one of these.
-      const std::uint64_t low = word - ones * 0x20;
-      const std::uint64_t top = word + ones * 0x01;
-      if (((low | top | word) & highs) == 0) {
+      if (printable_ascii(word)) {
         std::memcpy(out, bytes, 8);
         out += 8;
         bytes += 8;
@@ -237,6 +240,36 @@ std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded
   const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
   len = used_length(bytes, len);
   for (std::size_t i = 0; i < len; ++i) folded[i] = glyphs[static_cast<std::uint8_t>(bytes[i])].folded;
+  return len;
+}
+
+std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded) {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> ascii{};
+    const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
+    for (std::size_t byte = 0; byte < 256; ++byte)
+      ascii[byte] = static_cast<char>(glyphs[byte].folded < 0x80 ? glyphs[byte].folded : 0x80);
+    return ascii;
+  }();
+  len = used_length(bytes, len);
+  std::size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (!printable_ascii(word)) {
+      for (std::size_t k = i; k < i + 8; ++k) folded[k] = table[static_cast<std::uint8_t>(bytes[k])];
+      continue;
+    }
+    // Eight printable bytes at once: 0x20 added to each of 'A'-'Z'.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const std::uint64_t from_a = word + ones * (0x80 - 'A');       // high bit: at least 'A'
+    const std::uint64_t past_z = word + ones * (0x80 - 'Z' - 1);   // high bit: past 'Z'
+    const std::uint64_t upper = from_a & ~past_z & highs;
+    word |= upper >> 2;
+    std::memcpy(folded + i, &word, 8);
+  }
+  for (; i < len; ++i) folded[i] = table[static_cast<std::uint8_t>(bytes[i])];
   return len;
 }
 

@@ -56,6 +56,9 @@ bool fold_case_utf8(std::string_view text, std::u32string& folded);
 // trailing blanks dropped as note_text_utf8 drops them, into folded (room for
 // len code points); returns how many it holds.
 std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded);
+// The same for a search whose text is all ASCII: each folded code point below
+// 0x80 as that byte, any other as 0x80, which no ASCII text holds.
+std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded);
 
 // The code point of the UTF-8 sequence at text[at] and its length in bytes;
 // false when no valid sequence starts there.

@@ -1,5 +1,6 @@
 #include "notes_tool/text_output.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -49,7 +50,26 @@ void TextNoteSink::note(const ListedNote& note) {
   out_.write(text, out - text);
 }
 
+SearchNoteSink::SearchNoteSink(std::u32string folded_text, NoteSink& next)
+    : text_(std::move(folded_text)), next_(next) {
+  ascii_ = std::all_of(text_.begin(), text_.end(), [](char32_t c) { return c < 0x80; });
+  if (ascii_) ascii_text_.assign(text_.begin(), text_.end());
+}
+
 void SearchNoteSink::note(const ListedNote& note) {
+  if (ascii_) {
+    // Byte for byte, as most searches are typed on an ASCII keyboard.
+    char folded[NOTE_LINE_CHARS];
+    for (std::size_t n = 0; n < NOTE_LINES; ++n) {
+      const std::size_t len = fold_case_bytes_ascii(
+          note.record.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS, folded);
+      if (std::string_view(folded, len).find(ascii_text_) != std::string_view::npos) {
+        next_.note(note);
+        return;
+      }
+    }
+    return;
+  }
   char32_t folded[NOTE_LINE_CHARS];
   for (std::size_t n = 0; n < NOTE_LINES; ++n) {
     const std::size_t len =

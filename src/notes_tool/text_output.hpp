@@ -21,11 +21,12 @@ class TextNoteSink : public NoteSink {
 class SearchNoteSink : public NoteSink {
  public:
   // folded_text comes from fold_case_utf8.
-  SearchNoteSink(std::u32string folded_text, NoteSink& next)
-      : text_(std::move(folded_text)), next_(next) {}
+  SearchNoteSink(std::u32string folded_text, NoteSink& next);
   void note(const ListedNote& note) override;
 
  private:
   std::u32string text_;
+  bool ascii_ = false;       // every code point of text_ below 0x80
+  std::string ascii_text_;   // then text_ as bytes
   NoteSink& next_;
 };

@@ -75,13 +75,13 @@ TEST(NoteText, ControlBytesBecomeTheirGlyphsNeverControls) {
 }
 
 TEST(NoteText, EveryByteAtEveryPlaceOfALineBecomesItsGlyph) {
-  // Runs of printable ASCII are copied eight bytes at a time; a byte just
+  // Runs of printable ASCII are copied (and folded) eight bytes at a time; a byte just
   // outside that range (0x1F, 0x7F, 0x80, 0xFF, 0) at any place of such a run,
   // or any other byte, must still come out as its own glyph.
   for (int byte = 0; byte < 256; ++byte) {
     for (std::size_t at = 0; at < 20; ++at) {
       char line[20];
-      std::memset(line, 'a', sizeof line);
+      std::memcpy(line, "aZ@[`{zA AbcdXYZ?~ m", sizeof line);  // around both ends of A-Z
       line[at] = static_cast<char>(byte);
       std::string expected;
       for (char c : line) {
@@ -92,6 +92,14 @@ TEST(NoteText, EveryByteAtEveryPlaceOfALineBecomesItsGlyph) {
       char out[note_utf8_room(sizeof line)];
       const char* end = put_utf8(out, line, sizeof line);
       ASSERT_EQ(std::string(out, static_cast<std::size_t>(end - out)), expected) << "byte " << byte << " at " << at;
+      // The search's byte-wise fold agrees with the code-point fold.
+      char32_t folded[sizeof line];
+      char ascii[sizeof line];
+      const std::size_t len = fold_case_bytes(line, sizeof line, folded);
+      ASSERT_EQ(fold_case_bytes_ascii(line, sizeof line, ascii), len);
+      for (std::size_t i = 0; i < len; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(ascii[i]), folded[i] < 0x80 ? folded[i] : 0x80)
+            << "byte " << byte << " at " << at << ", place " << i;
     }
   }
 }
