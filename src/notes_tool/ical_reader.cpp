@@ -62,7 +62,7 @@ class Unfolder {
 };
 
 // Splits "NAME;P=v;Q="a:b":value". False when there is no colon outside quotes.
-bool split_property(const ContentLine& line, IcalProperty& property) {
+bool split_property(ContentLine& line, IcalProperty& property) {
   const std::string& text = line.text;
   std::size_t at = 0;
   while (at < text.size() && text[at] != ';' && text[at] != ':') ++at;
@@ -101,7 +101,8 @@ bool split_property(const ContentLine& line, IcalProperty& property) {
   }
   if (at >= text.size() || text[at] != ':') return false;
   property.value = text.substr(at + 1);
-  property.raw = text;
+  // The line is not needed again: a long one is not held twice.
+  property.raw = std::move(line.text);
   property.line = line.line;
   return true;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "notes_tool/message_text.hpp"
+
 namespace {
 
 bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
@@ -110,13 +112,13 @@ StartResult ical_local_start(const IcalProperty& property, LocalStart& start,
   int year = 0, month = 0, day = 0;
   if (!digits(value, 0, 4, year) || !digits(value, 4, 2, month) || !digits(value, 6, 2, day) ||
       month < 1 || month > 12 || !real_date(year, month, day)) {
-    problem = "the start '" + std::string(value.substr(0, 40)) + "' is not a date";
+    problem = "the start '" + message_text(value, 40) + "' is not a date";
     return StartResult::bad;
   }
   const IcalParameter* kind = property.parameter("VALUE");
   if (value.size() == 8 || (kind != nullptr && kind->value == "DATE")) {
     if (value.size() != 8) {
-      problem = "the start '" + std::string(value.substr(0, 40)) + "' is not a date";
+      problem = "the start '" + message_text(value, 40) + "' is not a date";
       return StartResult::bad;
     }
     start = LocalStart{year, month, day, 0, 0, true};
@@ -127,7 +129,7 @@ StartResult ical_local_start(const IcalProperty& property, LocalStart& start,
   if ((value.size() != 15 && !utc) || value[8] != 'T' || !digits(value, 9, 2, hour) ||
       !digits(value, 11, 2, minute) || !digits(value, 13, 2, second) || hour > 23 ||
       minute > 59 || second > 60) {
-    problem = "the start '" + std::string(value.substr(0, 40)) + "' is not a date and time";
+    problem = "the start '" + message_text(value, 40) + "' is not a date and time";
     return StartResult::bad;
   }
   std::tm wall{};
@@ -145,7 +147,7 @@ StartResult ical_local_start(const IcalProperty& property, LocalStart& start,
   start = LocalStart{year, month, day, hour, minute, false};
   if (tzid == nullptr) return StartResult::ok;
   if (!plausible_zone_name(tzid->value) || !zone_exists(tzid->value)) {
-    problem = "the time zone '" + tzid->value.substr(0, 60) + "' is unknown; the time is taken as local";
+    problem = "the time zone '" + message_text(tzid->value, 60) + "' is unknown; the time is taken as local";
     return StartResult::unknown_zone;
   }
   from_epoch(zone_to_epoch(tzid->value, wall), start);

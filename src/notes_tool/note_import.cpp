@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <iterator>
 #include <map>
@@ -25,12 +26,17 @@
 #include "notes_tool/ical_time.hpp"
 #include "notes_tool/ics_output.hpp"
 #include "notes_tool/import_state.hpp"
+#include "notes_tool/message_text.hpp"
 #include "notes_tool/note_commands.hpp"
 #include "notes_tool/note_layout.hpp"
 #include "notes_tool/notes_tool.hpp"
 #include "notes_tool/write_session.hpp"
 
 namespace {
+
+// The largest input read: a calendar of 100,000 events exported by calcurse or
+// a phone is under 30 MB.
+constexpr std::size_t IMPORT_INPUT_LIMIT = std::size_t{64} << 20;
 
 // Document problems named one by one before the rest are only counted.
 constexpr std::size_t PROBLEMS_NAMED = 10;
@@ -89,11 +95,14 @@ class Import {
   int run() {
     std::string text;
     if (!read_input(text)) return TOOL_EXIT_FAILURE;
-    const IcalDocument document = read_ical(text);
-    text.clear();
-    report_problems(document);
-    for (const IcalComponent* component : ical_events(document)) convert(*component);
-    count_other_components(document);
+    {
+      // The input and its tree are let go as soon as the events are built from them.
+      const IcalDocument document = read_ical(text);
+      std::string().swap(text);
+      report_problems(document);
+      for (const IcalComponent* component : ical_events(document)) convert(*component);
+      count_other_components(document);
+    }
     if (events_.empty()) {
       out_ << "imported " << source() << ": no events\n";
       return partial_ ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;
@@ -146,10 +155,23 @@ class Import {
                                                                       : options_.input_file;
   }
 
+  bool too_large() {
+    err_ << TOOL_NAME << ": " << message_text(source()) << " is larger than "
+         << (IMPORT_INPUT_LIMIT >> 20) << " MiB, more than any calendar's export; nothing "
+         << "imported (split it into smaller files)\n";
+    return false;
+  }
+
+  // The whole input, up to IMPORT_INPUT_LIMIT bytes: what the reader builds
+  // from it stays a bounded multiple of that.
   bool read_input(std::string& text) {
     if (options_.input_file.empty() || options_.input_file == "-") {
+      char buffer[65536];
       try {
-        text.assign(std::istreambuf_iterator<char>(in_), std::istreambuf_iterator<char>());
+        while (in_.read(buffer, sizeof buffer) || in_.gcount() > 0) {
+          text.append(buffer, static_cast<std::size_t>(in_.gcount()));
+          if (text.size() > IMPORT_INPUT_LIMIT) return too_large();
+        }
       } catch (const std::ios_base::failure&) {
         in_.setstate(std::ios::badbit);
       }
@@ -165,6 +187,14 @@ class Import {
       fd = ::open(options_.input_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     int error = fd < 0 ? errno : 0;
+    struct stat info{};
+    if (error == 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      if (info.st_size > static_cast<off_t>(IMPORT_INPUT_LIMIT)) {
+        ::close(fd);
+        return too_large();
+      }
+      text.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[65536];
     while (error == 0) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -172,6 +202,10 @@ class Import {
       if (n < 0) error = errno;
       if (n <= 0) break;
       text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > IMPORT_INPUT_LIMIT) {
+        ::close(fd);
+        return too_large();
+      }
     }
     if (fd >= 0) ::close(fd);
     if (error == 0) return true;
@@ -180,8 +214,10 @@ class Import {
     return false;
   }
 
+  // Every message of a run goes through here; what it quotes from the input
+  // reaches the terminal in a safe form.
   void warn(const std::string& text) {
-    err_ << TOOL_NAME << ": " << text << '\n';
+    err_ << TOOL_NAME << ": " << message_text(text) << '\n';
     partial_ = true;
   }
 
@@ -237,9 +273,12 @@ class Import {
       event.uid = made;
     }
     if (const IcalProperty* rid = component.property("RECURRENCE-ID")) event.recurrence_id = rid->value;
-    event.name = "event \"" + summary_text.substr(0, 40) + "\" (line " +
-                 std::to_string(component.line) + ", UID " + event.uid.substr(0, 80) +
-                 (event.recurrence_id.empty() ? "" : ", RECURRENCE-ID " + event.recurrence_id) + ")";
+    event.name = "event \"" + message_text(summary_text, 40) + "\" (line " +
+                 std::to_string(component.line) + ", UID " + message_text(event.uid, 80) +
+                 (event.recurrence_id.empty()
+                      ? ""
+                      : ", RECURRENCE-ID " + message_text(event.recurrence_id, 40)) +
+                 ")";
     if (!component.closed) return skip(event.name, "the input ends inside it");
     const IcalProperty* dtstart = component.property("DTSTART");
     if (dtstart == nullptr) return skip(event.name, "it has no DTSTART");

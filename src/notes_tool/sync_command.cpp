@@ -13,6 +13,7 @@
 #include "notes_tool/event_note.hpp"
 #include "notes_tool/import_state.hpp"
 #include "notes_tool/ics_output.hpp"
+#include "notes_tool/message_text.hpp"
 #include "notes_tool/note_listing.hpp"
 #include "notes_tool/notes_tool.hpp"
 #include "notes_tool/sync_plan.hpp"
@@ -27,6 +28,28 @@ std::string note_uid(const ListedNote& note) {
   std::snprintf(uid, sizeof uid, "%04d-%02d-s%02d-n%lld%s", note.year, note.month, note.slot,
                 static_cast<long long>(note.position), ICS_UID_SUFFIX);
   return uid;
+}
+
+// The folder's real path, which keys its part of the state. A folder not made
+// yet gets the path it will have: its parent's real path and its own name.
+int real_path_of(const std::string& path, bool exists, std::string& real) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) != nullptr) {
+    real = buffer;
+    return 0;
+  }
+  if (exists || errno != ENOENT) return errno;
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const std::size_t slash = parent.rfind('/');
+  const std::string name = slash == std::string::npos ? parent : parent.substr(slash + 1);
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (name.empty() || name == "." || name == "..") return ENOENT;
+  if (::realpath(parent.c_str(), buffer) == nullptr) return errno;
+  real = buffer;
+  if (real.back() != '/') real += '/';
+  real += name;
+  return 0;
 }
 
 struct FileSeen {
@@ -46,8 +69,10 @@ class Sync {
   int run();
 
  private:
+  // Every message of a run goes through here; the file names and event text it
+  // quotes from the folder reach the terminal in a safe form.
   bool fail(const std::string& message) {
-    err_ << TOOL_NAME << ": sync: " << message << '\n';
+    err_ << TOOL_NAME << ": sync: " << message_text(message) << '\n';
     trouble_ = true;
     return false;
   }
@@ -75,7 +100,7 @@ class Sync {
   std::vector<SyncPair> pairs_;     // the new state, built as the actions are done
   std::set<std::string> handled_;   // files whose action was done
   bool trouble_ = false;
-  int to_files_ = 0, to_notes_ = 0, conflicts_ = 0;
+  int to_files_ = 0, to_notes_ = 0, removed_files_ = 0, emptied_notes_ = 0, conflicts_ = 0;
 };
 
 bool Sync::read_files(const std::vector<SyncPair>& base) {
@@ -195,7 +220,7 @@ bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base
     case SyncStep::remove_file:
       if (int err = vdir_.remove(action.file); err != 0)
         return fail("cannot remove " + action.file + ": " + std::strerror(err));
-      ++to_files_;
+      ++removed_files_;
       return true;
     case SyncStep::new_note:
       tell_cut(action.file, file->reading);
@@ -225,7 +250,7 @@ bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base
     case SyncStep::empty_note: {
       const StoreStatus status = empty_note_in_place(session_.store(), action.note);
       if (!status.ok()) return store_failed(status);
-      ++to_notes_;
+      ++emptied_notes_;
       return true;
     }
     case SyncStep::conflict: {
@@ -273,9 +298,9 @@ int Sync::run() {
     fail("cannot open " + options_.sync_dir + ": " + std::strerror(err));
     return TOOL_EXIT_FAILURE;
   }
-  char real[PATH_MAX];
-  if (::realpath(options_.sync_dir.c_str(), real) == nullptr) {
-    fail("cannot find " + options_.sync_dir + ": " + std::strerror(errno));
+  std::string real;
+  if (int err = real_path_of(options_.sync_dir, vdir_.exists(), real); err != 0) {
+    fail("cannot find " + options_.sync_dir + ": " + std::strerror(err));
     return TOOL_EXIT_FAILURE;
   }
   if (!session_.open() || !session_.read_notes(notes_)) return TOOL_EXIT_FAILURE;
@@ -352,6 +377,10 @@ int Sync::run() {
   out_ << "synced " << options_.sync_dir << ": " << to_files_ << " file"
        << (to_files_ == 1 ? "" : "s") << " and " << to_notes_ << " note"
        << (to_notes_ == 1 ? "" : "s") << " written";
+  if (removed_files_ > 0)
+    out_ << ", " << removed_files_ << " file" << (removed_files_ == 1 ? "" : "s") << " removed";
+  if (emptied_notes_ > 0)
+    out_ << ", " << emptied_notes_ << " note" << (emptied_notes_ == 1 ? "" : "s") << " emptied";
   if (conflicts_ > 0) out_ << ", " << conflicts_ << " conflict" << (conflicts_ == 1 ? "" : "s");
   out_ << '\n';
   return trouble_ ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;

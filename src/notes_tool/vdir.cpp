@@ -49,13 +49,22 @@ Vdir::~Vdir() {
 }
 
 int Vdir::open(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  path_ = path;
   fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) return 0;  // made by the first file put there
+  return fd_ < 0 ? errno : 0;
+}
+
+int Vdir::create() {
+  if (fd_ >= 0) return 0;
+  if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd_ < 0 ? errno : 0;
 }
 
 int Vdir::list(std::vector<VdirEntry>& entries) {
   entries.clear();
+  if (fd_ < 0) return 0;
   const int copy = ::dup(fd_);
   if (copy < 0) return errno;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
@@ -91,6 +100,7 @@ int Vdir::list(std::vector<VdirEntry>& entries) {
 }
 
 int Vdir::read(const std::string& name, std::string& bytes, VdirMark& mark) {
+  if (fd_ < 0) return ENOENT;
   const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat info{};
@@ -119,6 +129,7 @@ int Vdir::read(const std::string& name, std::string& bytes, VdirMark& mark) {
 
 int Vdir::replace(const std::string& name, std::string_view bytes, VdirMark& mark) {
   if (!vdir_file_name(name)) return EINVAL;
+  if (int err = create(); err != 0) return err;
   const std::string temp = std::string(TEMP_PREFIX) + name + std::string(TEMP_SUFFIX);
   const int fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                           0600);
@@ -138,6 +149,7 @@ int Vdir::replace(const std::string& name, std::string_view bytes, VdirMark& mar
 }
 
 int Vdir::remove(const std::string& name) {
+  if (fd_ < 0) return 0;
   if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
   return sync_folder();
 }

@@ -35,8 +35,11 @@ class Vdir {
   Vdir(const Vdir&) = delete;
   Vdir& operator=(const Vdir&) = delete;
 
-  // Opens path, creating it (one level) when it does not exist.
+  // Opens path. A folder that does not exist lists empty and is made (one
+  // level) only when a file is first put there, so that a run that writes
+  // nothing leaves no folder behind.
   int open(const std::string& path);
+  bool exists() const { return fd_ >= 0; }
   // The regular files named *.ics, in name order. Hidden files, and files a
   // replace left behind when it was stopped, are not listed; those are removed.
   int list(std::vector<VdirEntry>& entries);
@@ -48,7 +51,9 @@ class Vdir {
   int fd() const { return fd_; }
 
  private:
+  int create();
   int sync_folder();
+  std::string path_;
   int fd_ = -1;
 };
 

@@ -3,6 +3,11 @@
 // emptied in place.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <fstream>
 
@@ -121,6 +126,35 @@ TEST(Import, AnInputThatCannotBeReadIsNamed) {
     EXPECT_NE(r.err.find("cannot read " + input + ": " + said), std::string::npos) << r.err;
   }
   EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(Import, AnInputLargerThanAnyCalendarIsRefusedBeforeItIsRead) {
+  ToolDir dir;
+  // A file says its size; a pipe is read only up to the limit.
+  const std::string file = dir.file("huge.ics");
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, (off_t{64} << 20) + 1), 0);
+  ::close(fd);
+  const std::string fifo = dir.file("pipe.ics");
+  ::signal(SIGPIPE, SIG_IGN);  // the writer outlives the reader's stop
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int out = ::open(fifo.c_str(), O_WRONLY);
+    if (out < 0) return;
+    const std::string block(1 << 20, 'x');
+    for (int k = 0; k < 80; ++k)
+      if (::write(out, block.data(), block.size()) < 0) break;  // the reader stopped
+    ::close(out);
+  });
+  for (const std::string& input : {file, fifo}) {
+    const ToolRun r = run_tool({"--dir", dir.path(), "import", input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(input + " is larger than 64 MiB"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing imported"), std::string::npos) << r.err;
+  }
+  writer.join();
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"huge.ics", "pipe.ics"}));
 }
 
 TEST(Import, EventsWithoutAUidStillComeInOnce) {

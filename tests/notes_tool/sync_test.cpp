@@ -9,6 +9,8 @@
 #include <map>
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "notes_tool/event_note.hpp"
 #include "sample_notes.hpp"
@@ -201,21 +203,65 @@ TEST_F(SyncTest, RemovalsAreCarriedOverAndAnEmptiedFolderStopsTheRun) {
   ::unlink(vdir.file("1992-03-s17-n0@perpcal-notes.ics").c_str());
   const ToolRun removed = sync();
   EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_NE(removed.out.find(": 0 files and 0 notes written, 1 note emptied\n"), std::string::npos)
+      << removed.out;
   EXPECT_EQ(list().find("One"), std::string::npos) << list();
   EXPECT_NE(list().find("Two"), std::string::npos);
   for (std::size_t n = 0; n < 4; ++n) edit_note(179, n, "");
   std::vector<std::uint8_t> all = notes.read(NOTES_FILE_NAME);
   std::memcpy(all.data() + 179, "    ", 4);  // the time blank too: an emptied note
   notes.write(NOTES_FILE_NAME, all);
-  EXPECT_EQ(sync().status, 0);
+  const ToolRun emptied = sync();
+  EXPECT_EQ(emptied.status, 0) << emptied.err;
+  EXPECT_NE(emptied.out.find(": 0 files and 0 notes written, 1 file removed\n"), std::string::npos)
+      << emptied.out;
   EXPECT_EQ(vdir.names(), std::vector<std::string>{"1992-03-s19-n0@perpcal-notes.ics"});
   // With --force a wiped folder does empty the notes.
   vdir.clear();
   const ToolRun forced = sync({"--force"});
   EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.out.find(", 1 note emptied\n"), std::string::npos) << forced.out;
   EXPECT_TRUE(vdir.names().empty()) << forced.out;
   EXPECT_EQ(list().find("Three"), std::string::npos) << list();
   expect_sound();
+}
+
+TEST_F(SyncTest, AFolderThatDoesNotExistIsMadeOnlyToWriteIntoIt) {
+  const std::string folder = vdir.file("calendar");
+  auto sync_to = [&](const std::string& path) {
+    return run_tool({"--dir", notes.path(), "sync", path});
+  };
+  // Nothing to write: no folder.
+  const ToolRun nothing = sync_to(folder);
+  EXPECT_EQ(nothing.status, 0) << nothing.err;
+  EXPECT_FALSE(vdir.exists("calendar"));
+  NoteFilesBuilder b;
+  b.add(1992, 2, 15, "10", "00", {"One", nullptr, nullptr, nullptr});
+  b.add(1992, 2, 16, "10", "00", {"Two", nullptr, nullptr, nullptr});
+  b.write(notes);
+  const ToolRun first = sync_to(folder + "/");
+  EXPECT_EQ(first.status, 0) << first.err;
+  ASSERT_TRUE(vdir.exists("calendar"));
+  // Known under the same name as a folder that was there from the start.
+  const ToolRun quiet = sync_to(folder);
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_NE(quiet.out.find(": 0 files and 0 notes written\n"), std::string::npos) << quiet.out;
+  // Gone altogether (not mounted, say): the run stops and makes nothing.
+  vdir.clear();
+  const ToolRun stopped = sync_to(folder);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.err.find("nothing was changed"), std::string::npos) << stopped.err;
+  EXPECT_FALSE(vdir.exists("calendar"));
+  EXPECT_NE(list().find("Two"), std::string::npos);
+  // A folder that cannot be made is named, and the notes stay.
+  ::chmod(vdir.path().c_str(), 0500);
+  const ToolRun refused = sync_to(folder);
+  ::chmod(vdir.path().c_str(), 0700);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot write"), std::string::npos) << refused.err;
+  }
+  EXPECT_NE(list().find("One"), std::string::npos);
 }
 
 TEST_F(SyncTest, FilesNoNoteCanStandForAreLeftAndNamed) {
