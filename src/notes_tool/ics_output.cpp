@@ -117,8 +117,9 @@ void IcsNoteSink::write_event(const ListedNote& note, std::uint64_t hash) {
       real_day ? given
                : year_month_day{year{note.year}, month{static_cast<unsigned>(note.month)}, day{1}};
 
-  // The event is put together in one buffer and goes out in one write; each
-  // property is first written whole into line, then folded into the event.
+  // The event is put together in one buffer and goes out in one write; a
+  // property that may pass 75 octets is first written whole into line, then
+  // folded into the event.
   char event[ICS_EVENT_ROOM];
   char line[ICS_LINE_ROOM];
   char* out = event;
@@ -134,7 +135,9 @@ void IcsNoteSink::write_event(const ListedNote& note, std::uint64_t hash) {
   };
 
   out = put(out, "BEGIN:VEVENT\r\n");
-  char* at = put(line, "UID:");
+  // The properties whose length is known to stay within 75 octets go straight in.
+  const auto crlf = [&](char* end) { out = put(end, "\r\n"); };
+  char* at = put(out, "UID:");
   at = put_decimal(at, static_cast<unsigned>(note.year), 4);
   *at++ = '-';
   at = put_decimal(at, static_cast<unsigned>(note.month), 2);
@@ -142,20 +145,20 @@ void IcsNoteSink::write_event(const ListedNote& note, std::uint64_t hash) {
   at = put_decimal(at, static_cast<unsigned>(note.slot), 2);
   at = put(at, "-n");
   at = put_decimal(at, static_cast<unsigned long long>(note.position));
-  fold(put(at, ICS_UID_SUFFIX));
+  crlf(put(at, ICS_UID_SUFFIX));
   fold(put(put(line, "DTSTAMP:"), stamp_));
   int hour = 0;
   int minute = 0;
   const bool timed = note_clock_time(note.record, hour, minute);
   if (timed) {
-    at = put_date(put(line, "DTSTART:"), date);
+    at = put_date(put(out, "DTSTART:"), date);
     *at++ = 'T';
     at = put_decimal(at, static_cast<unsigned>(hour), 2);
     at = put_decimal(at, static_cast<unsigned>(minute), 2);
-    fold(put(at, "00"));
+    crlf(put(at, "00"));
   } else {
-    fold(put_date(put(line, "DTSTART;VALUE=DATE:"), date));
-    fold(put_date(put(line, "DTEND;VALUE=DATE:"), year_month_day{sys_days{date} + days{1}}));
+    crlf(put_date(put(out, "DTSTART;VALUE=DATE:"), date));
+    crlf(put_date(put(out, "DTEND;VALUE=DATE:"), year_month_day{sys_days{date} + days{1}}));
   }
 
   // Line 1 is the summary, lines 2-4 the description (trailing empty ones
@@ -197,9 +200,9 @@ void IcsNoteSink::write_event(const ListedNote& note, std::uint64_t hash) {
   if (end != text)
     fold(put_ics_text(put(line, "COMMENT:"), {text, static_cast<std::size_t>(end - text)}));
 
-  at = put(put(line, ICS_NOTE_HASH_PROPERTY), ":");
+  at = put(put(out, ICS_NOTE_HASH_PROPERTY), ":");
   for (int shift = 60; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(hash >> shift) & 15];
-  fold(at);
+  crlf(at);
   out = put(out, "END:VEVENT\r\n");
   out_.write(event, out - event);
 }

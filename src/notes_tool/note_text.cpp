@@ -151,6 +151,11 @@ char* put_note_time_text(char* out, const NoteRecord& note) {
 }
 
 char* put_decimal(char* out, unsigned long long value, int width) {
+  if (width == 2 && value < 100) {  // months, days, hours: the common case
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+  }
   char digits[20];
   int n = 0;
   do {
