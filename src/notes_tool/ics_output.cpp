@@ -58,16 +58,43 @@ void write_content_line(std::ostream& out, std::string_view line) {
   out.write(folded.data(), static_cast<std::streamsize>(folded.size()));
 }
 
+namespace {
+
+// Whether any byte of word is c: the classic test for a zero byte in word ^ c.
+bool holds_byte(std::uint64_t word, unsigned char c) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t x = word ^ (ones * c);
+  return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+}  // namespace
+
 char* put_ics_text(char* out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '\\': *out++ = '\\'; *out++ = '\\'; break;
-      case ';': *out++ = '\\'; *out++ = ';'; break;
-      case ',': *out++ = '\\'; *out++ = ','; break;
-      case '\n': *out++ = '\\'; *out++ = 'n'; break;
-      case '\r': break;  // dropped
-      default: *out++ = c; break;
+  while (!text.empty()) {
+    // Eight bytes that need no escape go over in one piece.
+    if (text.size() >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data(), 8);
+      if (!holds_byte(word, '\\') && !holds_byte(word, ';') && !holds_byte(word, ',') &&
+          !holds_byte(word, '\n') && !holds_byte(word, '\r')) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        text.remove_prefix(8);
+        continue;
+      }
     }
+    const std::size_t part = std::min<std::size_t>(8, text.size());
+    for (const char c : text.substr(0, part)) {
+      switch (c) {
+        case '\\': *out++ = '\\'; *out++ = '\\'; break;
+        case ';': *out++ = '\\'; *out++ = ';'; break;
+        case ',': *out++ = '\\'; *out++ = ','; break;
+        case '\n': *out++ = '\\'; *out++ = 'n'; break;
+        case '\r': break;  // dropped
+        default: *out++ = c; break;
+      }
+    }
+    text.remove_prefix(part);
   }
   return out;
 }

@@ -77,6 +77,24 @@ TEST(IcsText, EscapesTheFourSpecialCharacters) {
   EXPECT_EQ(ics_text("a,b;c\\d\ne:f\"g"), "a\\,b\\;c\\\\d\\ne:f\"g");
 }
 
+TEST(IcsText, EachSpecialCharacterIsEscapedWhereverItStands) {
+  // Texts are escaped eight bytes at a time where none needs it: a special
+  // character (or a dropped carriage return) at any place of such a run, also
+  // next to another or at the very end, is still escaped.
+  const std::vector<std::pair<char, std::string>> specials = {
+      {',', "\\,"}, {';', "\\;"}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', ""}};
+  for (const auto& [c, escaped] : specials) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'x');
+      text[at] = c;
+      text[(at + 9) % 19] = c;
+      std::string expected;
+      for (char t : text) expected += t == c ? escaped : std::string(1, t);
+      EXPECT_EQ(ics_text(text), expected) << "character " << int(c) << " at " << at;
+    }
+  }
+}
+
 // calcurse's own data directory for one import, with nothing of the user's.
 struct CalcurseImport {
   ToolDir home;
