@@ -14,9 +14,12 @@ namespace {
 // Memory for the whole note file, in huge pages where the system gives them:
 // the notes are read all over it, and with small pages nearly every read would
 // first have to look up its page.
+constexpr std::size_t HUGE_PAGE = 2u << 20;
+
+std::size_t huge_pages_for(std::size_t len) { return (len + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+
 std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> allocate_whole(std::size_t len) {
-  constexpr std::size_t HUGE_PAGE = 2u << 20;
-  const std::size_t rounded = (len + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  const std::size_t rounded = huge_pages_for(len);
   auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(HUGE_PAGE, rounded));
   if (bytes == nullptr) throw std::bad_alloc();
   ::madvise(bytes, rounded, MADV_HUGEPAGE);  // a hint; refused, small pages serve as well
@@ -152,6 +155,10 @@ void NoteScanFiles::take_links() {
   const auto blocks = static_cast<std::size_t>(
       (notes_bytes_ + static_cast<std::int64_t>(NOTE_BLOCK_BYTES) - 1) /
       static_cast<std::int64_t>(NOTE_BLOCK_BYTES));
+  const std::size_t records = blocks * NOTE_BLOCK_RECORDS;
+  if (huge_pages_for(blocks * NOTE_BLOCK_BYTES) + records * NOTE_WALK_BYTES_PER_RECORD >
+      NOTE_CACHE_BYTES)
+    return;
   // One allocation and one read for the whole file, as a program that only
   // reads it would do; the blocks are slices of it.
   if (whole_blocks_ < blocks) {
@@ -170,9 +177,8 @@ void NoteScanFiles::take_links() {
   }
   if (err != 0) return;
   whole_len_ = got;
-  const std::size_t records = got / NOTE_RECORD_SIZE;
-  links_.resize(records);
-  for (std::size_t k = 0; k < records; ++k) {
+  links_.resize(got / NOTE_RECORD_SIZE);
+  for (std::size_t k = 0; k < links_.size(); ++k) {
     const Block& block = blocks_[k / NOTE_BLOCK_RECORDS];
     const std::uint8_t* p =
         block.bytes + (k % NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE + NOTE_NEXT_OFFSET;

@@ -31,6 +31,11 @@ inline constexpr std::size_t NOTE_BLOCK_RECORDS = 1464;  // 262,056 bytes
 inline constexpr std::size_t NOTE_CACHE_BLOCKS = 128;
 inline constexpr std::size_t NOTE_BLOCK_BYTES = NOTE_BLOCK_RECORDS * NOTE_RECORD_SIZE;
 inline constexpr std::size_t NOTE_CACHE_BYTES = NOTE_CACHE_BLOCKS * NOTE_BLOCK_BYTES;
+// What a walk over a note file read whole may hold beside it, per record: the
+// link table (4 bytes), and the listing's plan of the order of reads (the
+// chains' first notes, the notes in order and, while it is made, each note
+// with its chain: 16 bytes).
+inline constexpr std::size_t NOTE_WALK_BYTES_PER_RECORD = 20;
 // Index records are read this many at a time when the whole index is scanned.
 inline constexpr std::size_t INDEX_BLOCK_RECORDS = 32;
 
@@ -59,11 +64,13 @@ class NoteScanFiles {
   // Asks the processor for the note at offset when its block is held, so that a
   // walk's next note is on its way while the current one is put out.
   void prefetch_note(std::int32_t offset) const;
-  // When the whole note file fits in the cache: reads all of it and takes each
-  // record's next pointer into a table (4 bytes a record, so at most
-  // NOTE_CACHE_BYTES / NOTE_RECORD_SIZE * 4 bytes, under 1 MiB), from which a
-  // walk learns its later notes without waiting for them. A longer file, or a
-  // read that fails, leaves no table; the notes are read as before all the same.
+  // When the whole note file fits in the cache together with the tables of a
+  // walk over it (NOTE_WALK_BYTES_PER_RECORD a record): reads all of it in one
+  // go and takes each record's next pointer into a table, from which a walk
+  // learns its later notes without waiting for them. The file, rounded up to
+  // whole huge pages, and those tables stay within NOTE_CACHE_BYTES. A longer
+  // file, or a read that fails, leaves no table; the notes are read through
+  // the cache's blocks all the same.
   void take_links();
   // The next pointer of the whole record at offset as the table has it; 0 when
   // the table has none for it.

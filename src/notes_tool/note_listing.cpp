@@ -50,6 +50,7 @@ struct Lister {
     constexpr std::size_t PLAN_CHAINS = 16;
     std::vector<std::pair<std::uint8_t, std::int32_t>> steps;  // (chain, note)
     const std::size_t room = plan.capacity();
+    steps.reserve(room);  // never more than room, so never grown
     for (std::size_t group = 0; group < heads.size() && plan.size() < room; group += PLAN_CHAINS) {
       const std::size_t chains = std::min(PLAN_CHAINS, heads.size() - group);
       std::array<std::int32_t, PLAN_CHAINS> at{};
@@ -76,7 +77,7 @@ struct Lister {
 
   bool walk_day(int year, int month, int day, int slot, std::int32_t first) {
     if (planning) {
-      heads.push_back(first);
+      if (heads.size() < plan.capacity()) heads.push_back(first);
       return true;
     }
     ListedNote listed;
@@ -145,12 +146,15 @@ struct Lister {
            " record(s) name a year outside 1985-2985 and are skipped");
     files.take_links();
     if (files.links() > 0) {
-      // At most one entry a record: a sound file's chains share no note.
+      // At most one entry a record (a sound file's chains share no note), and
+      // as many chains: the tables stay within NOTE_WALK_BYTES_PER_RECORD.
       plan.reserve(files.links());
+      heads.reserve(files.links());
       planning = true;
       list_years();  // a read that fails here fails again below, where it counts
       planning = false;
       plan_chains();
+      std::vector<std::int32_t>().swap(heads);
       result.status = {};
       for (std::size_t k = 0; k < LOOKAHEAD && k < plan.size(); ++k) files.prefetch_note(plan[k]);
     }
