@@ -8,6 +8,13 @@
 
 namespace {
 
+// Asks for every cache line of the record at note: 179 bytes may span four.
+void prefetch_lines(const std::uint8_t* note) {
+  const auto first = reinterpret_cast<std::uintptr_t>(note);
+  for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < first + NOTE_RECORD_SIZE; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
 int cell_day(const MonthRow& row, int cell) {
   const char tens = row.day_text[2 * cell];
   const char units = row.day_text[2 * cell + 1];
@@ -75,7 +82,13 @@ bool NoteScanFiles::retake_notes_length() {
 }
 
 StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
-  NoteRecordBytes bytes{};
+  NoteRecordBytes bytes;
+  // The whole file read in one go holds the note: nothing to look up.
+  if (offset >= 0 && static_cast<std::size_t>(offset) + bytes.size() <= whole_len_) {
+    std::memcpy(bytes.data(), whole_.get() + offset, bytes.size());
+    note = decode_note_record(bytes);
+    return {};
+  }
   const std::int64_t number = offset / static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
   const std::size_t within =
       static_cast<std::size_t>(offset) - static_cast<std::size_t>(number) * NOTE_BLOCK_BYTES;
@@ -93,31 +106,87 @@ StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   // holds: a save may have added the note since.
   const bool short_of_note = within + bytes.size() > block.len && block.len < NOTE_BLOCK_BYTES;
   if (block.number != number || short_of_note) {
-    if (!block.bytes) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(NOTE_BLOCK_BYTES);
-    block.number = -1;
-    const std::int64_t at = number * static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
-    if (int err = files_.read_at(notes_handle_, at, block.bytes.get(), NOTE_BLOCK_BYTES, got);
-        err != 0)
-      return {StoreFailure::read, NOTES_FILE_NAME, err};
-    block.number = number;
-    block.len = got;
+    if (StoreStatus status = load_block(number, block); !status.ok()) return status;
   }
   // The file shrank under us: report it rather than decode a part.
   if (within + bytes.size() > block.len) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
-  std::memcpy(bytes.data(), block.bytes.get() + within, bytes.size());
+  std::memcpy(bytes.data(), block.bytes + within, bytes.size());
   note = decode_note_record(bytes);
   return {};
 }
 
+StoreStatus NoteScanFiles::load_block(std::int64_t number, Block& block) {
+  if (!block.bytes) {
+    block.own = std::make_unique_for_overwrite<std::uint8_t[]>(NOTE_BLOCK_BYTES);
+    block.bytes = block.own.get();
+  }
+  block.number = -1;
+  const std::int64_t at = number * static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
+  std::size_t got = 0;
+  if (int err = files_.read_at(notes_handle_, at, block.bytes, NOTE_BLOCK_BYTES, got); err != 0)
+    return {StoreFailure::read, NOTES_FILE_NAME, err};
+  block.number = number;
+  block.len = got;
+  return {};
+}
+
+void NoteScanFiles::take_links() {
+  links_.clear();
+  whole_len_ = 0;
+  if (notes_bytes_ <= 0 || notes_bytes_ > static_cast<std::int64_t>(NOTE_CACHE_BYTES)) return;
+  const auto blocks = static_cast<std::size_t>(
+      (notes_bytes_ + static_cast<std::int64_t>(NOTE_BLOCK_BYTES) - 1) /
+      static_cast<std::int64_t>(NOTE_BLOCK_BYTES));
+  // One allocation and one read for the whole file, as a program that only
+  // reads it would do; the blocks are slices of it.
+  if (whole_blocks_ < blocks) {
+    whole_ = std::make_unique_for_overwrite<std::uint8_t[]>(blocks * NOTE_BLOCK_BYTES);
+    whole_blocks_ = blocks;
+  }
+  std::size_t got = 0;
+  const int err = files_.read_at(notes_handle_, 0, whole_.get(), blocks * NOTE_BLOCK_BYTES, got);
+  for (std::size_t number = 0; number < blocks; ++number) {
+    Block& block = blocks_[number];
+    block.own.reset();
+    block.bytes = whole_.get() + number * NOTE_BLOCK_BYTES;
+    const std::size_t start = number * NOTE_BLOCK_BYTES;
+    block.number = err == 0 ? static_cast<std::int64_t>(number) : -1;
+    block.len = got > start ? std::min(got - start, NOTE_BLOCK_BYTES) : 0;
+  }
+  if (err != 0) return;
+  whole_len_ = got;
+  const std::size_t records = got / NOTE_RECORD_SIZE;
+  links_.resize(records);
+  for (std::size_t k = 0; k < records; ++k) {
+    const Block& block = blocks_[k / NOTE_BLOCK_RECORDS];
+    const std::uint8_t* p =
+        block.bytes + (k % NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE + NOTE_NEXT_OFFSET;
+    const std::uint32_t next = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                               static_cast<std::uint32_t>(p[2]) << 16 |
+                               static_cast<std::uint32_t>(p[3]) << 24;
+    links_[k] = static_cast<std::int32_t>(next);
+  }
+}
+
+std::int32_t NoteScanFiles::link_of(std::int32_t offset) const {
+  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
+  if (offset <= 0 || offset % size != 0) return 0;
+  const auto k = static_cast<std::size_t>(offset / size);
+  return k < links_.size() ? links_[k] : 0;
+}
+
 void NoteScanFiles::prefetch_note(std::int32_t offset) const {
   if (offset <= 0) return;
+  if (static_cast<std::size_t>(offset) + NOTE_RECORD_SIZE <= whole_len_) {
+    prefetch_lines(whole_.get() + offset);
+    return;
+  }
   const std::int64_t number = offset / static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
   const Block& block = blocks_[static_cast<std::size_t>(number) % NOTE_CACHE_BLOCKS];
   const std::size_t within =
       static_cast<std::size_t>(offset) - static_cast<std::size_t>(number) * NOTE_BLOCK_BYTES;
   if (block.number != number || within + NOTE_RECORD_SIZE > block.len) return;
-  for (std::size_t line = 0; line < NOTE_RECORD_SIZE; line += 64)
-    __builtin_prefetch(block.bytes.get() + within + line);
+  prefetch_lines(block.bytes + within);
 }
 
 std::size_t NoteScanFiles::cached_bytes() const {

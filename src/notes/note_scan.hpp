@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "calendar/year_grid.hpp"
 #include "calendar/year_range.hpp"
@@ -58,6 +59,17 @@ class NoteScanFiles {
   // Asks the processor for the note at offset when its block is held, so that a
   // walk's next note is on its way while the current one is put out.
   void prefetch_note(std::int32_t offset) const;
+  // When the whole note file fits in the cache: reads all of it and takes each
+  // record's next pointer into a table (4 bytes a record, so at most
+  // NOTE_CACHE_BYTES / NOTE_RECORD_SIZE * 4 bytes, under 1 MiB), from which a
+  // walk learns its later notes without waiting for them. A longer file, or a
+  // read that fails, leaves no table; the notes are read as before all the same.
+  void take_links();
+  // The next pointer of the whole record at offset as the table has it; 0 when
+  // the table has none for it.
+  std::int32_t link_of(std::int32_t offset) const;
+  // Records in the link table; 0 when none was taken.
+  std::size_t links() const { return links_.size(); }
   // Bytes of the note file held in the cache now; never above NOTE_CACHE_BYTES.
   std::size_t cached_bytes() const;
   // Takes the note file's length again; true when it has grown since. The
@@ -68,13 +80,21 @@ class NoteScanFiles {
 
  private:
   struct Block {
-    std::unique_ptr<std::uint8_t[]> bytes;  // NOTE_BLOCK_BYTES, allocated on first use
+    std::uint8_t* bytes = nullptr;          // NOTE_BLOCK_BYTES, in own or in whole_
+    std::unique_ptr<std::uint8_t[]> own;    // allocated on first use, unless whole_ holds it
     std::int64_t number = -1;               // the block of the file it holds, -1 none
     std::size_t len = 0;                    // bytes read into it (fewer at the file's end)
   };
 
+  // Reads block number of the note file into its slot (again, when held).
+  StoreStatus load_block(std::int64_t number, Block& block);
+
   FileLayer& files_;
   std::array<Block, NOTE_CACHE_BLOCKS> blocks_{};
+  std::vector<std::int32_t> links_;  // by record number; empty when not taken
+  std::unique_ptr<std::uint8_t[]> whole_;  // every block back to back, read in one go
+  std::size_t whole_blocks_ = 0;
+  std::size_t whole_len_ = 0;  // bytes of the file in whole_, 0 when it holds none
   int index_handle_ = -1;
   int notes_handle_ = -1;
   std::int64_t index_bytes_ = 0;

@@ -7,6 +7,8 @@
 // the Gregorian calendar lacks, goes on the 1st of its month as an all-day
 // event, and its description says so first.
 
+#include <array>
+#include <cstdint>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -26,13 +28,21 @@ class IcsNoteSink : public NoteSink {
   // Writes the calendar's opening lines; call once before the first note.
   void start();
   void note(const ListedNote& note) override;
-  // Closes the calendar; call once after the last note.
+  // Writes the notes still held and closes the calendar; call once after the
+  // last note.
   void finish();
 
  private:
+  // The notes are written four at a time, as their content hashes are faster
+  // to take side by side; finish writes the last ones.
+  static constexpr std::size_t ICS_BATCH = 4;
+  void write_batch();
+  void write_event(const ListedNote& note, std::uint64_t hash);
+
   std::ostream& out_;
   std::string stamp_;
-  std::string event_, line_;  // kept to spare allocations per note
+  std::array<ListedNote, ICS_BATCH> batch_{};
+  std::size_t batched_ = 0;
 };
 
 // Writes one content line, folded so that no line passes 75 octets and no
@@ -42,3 +52,11 @@ void write_content_line(std::ostream& out, std::string_view line);
 void append_content_line(std::string& out, std::string_view line);
 // Escapes backslash, semicolon, comma and newline for a TEXT value.
 std::string ics_text(std::string_view text);
+
+// The same two written into a caller's buffer; each returns the end of what it
+// wrote. A folded line takes at most content_line_room(its length) bytes: its
+// parts are at least 71 bytes long, each one after the first costs a CRLF and a
+// blank, and the last one a CRLF. An escaped text takes at most twice its length.
+constexpr std::size_t content_line_room(std::size_t len) { return len + 2 + 3 * (len / 71 + 1); }
+char* put_content_line(char* out, std::string_view line);
+char* put_ics_text(char* out, std::string_view text);

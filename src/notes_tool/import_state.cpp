@@ -2,6 +2,7 @@
 
 #include "notes/file_layer.hpp"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -218,10 +219,48 @@ int write_note_state(int dir_fd, const NoteState& state) {
   return 0;
 }
 
+// The record's bytes before its next pointer are its time and date fields, in
+// this order; those after it are its lines. They are hashed from the fields
+// themselves, without putting the record together first.
+static_assert(NOTE_HOUR_OFFSET == 0 && NOTE_MINUTE_OFFSET == 2 && NOTE_DATE_OFFSET == 4 &&
+              NOTE_DATE_OFFSET + NOTE_DATE_CHARS == NOTE_NEXT_OFFSET);
 std::uint64_t note_content_hash(const NoteRecord& note) {
-  const NoteRecordBytes bytes = encode_note_record(note);
-  std::uint64_t hash = fnv(FNV_BASIS, bytes.data(), NOTE_NEXT_OFFSET);
-  return fnv(hash, bytes.data() + NOTE_LINES_OFFSET, NOTE_LINES_CHARS);
+  std::uint64_t hash = fnv(FNV_BASIS, note.hour_text.data(), note.hour_text.size());
+  hash = fnv(hash, note.minute_text.data(), note.minute_text.size());
+  hash = fnv(hash, note.date_text.data(), note.date_text.size());
+  return fnv(hash, note.lines.data(), NOTE_LINES_CHARS);
+}
+
+namespace {
+
+// Four hashes taken side by side: each byte's step waits for the one before it
+// in the same hash, so one hash alone leaves the processor idle most of the time.
+void fnv4(std::array<std::uint64_t, 4>& hash, const std::array<const char*, 4>& data,
+          std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i)
+    for (std::size_t k = 0; k < 4; ++k)
+      hash[k] = (hash[k] ^ static_cast<unsigned char>(data[k][i])) * FNV_PRIME;
+}
+
+}  // namespace
+
+void note_content_hashes(const NoteRecord* const* notes, std::size_t count, std::uint64_t* hashes) {
+  std::size_t first = 0;
+  for (; first + 4 <= count; first += 4) {
+    const NoteRecord* const* four = notes + first;
+    std::array<std::uint64_t, 4> hash;
+    hash.fill(FNV_BASIS);
+    const auto field = [&](auto member, std::size_t len) {
+      fnv4(hash, {(four[0]->*member).data(), (four[1]->*member).data(),
+                  (four[2]->*member).data(), (four[3]->*member).data()}, len);
+    };
+    field(&NoteRecord::hour_text, 2);
+    field(&NoteRecord::minute_text, 2);
+    field(&NoteRecord::date_text, NOTE_DATE_CHARS);
+    field(&NoteRecord::lines, NOTE_LINES_CHARS);
+    for (std::size_t k = 0; k < 4; ++k) hashes[first + k] = hash[k];
+  }
+  for (; first < count; ++first) hashes[first] = note_content_hash(*notes[first]);
 }
 
 namespace {

@@ -1,6 +1,10 @@
 #include "notes_tool/note_listing.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "calendar/year_build.hpp"
 #include "notes_tool/note_text.hpp"
@@ -8,19 +12,73 @@
 
 namespace {
 
+// How many notes ahead of the one being read the listing asks for. The notes of
+// a day lie scattered over the file, so each read would otherwise wait for
+// memory; with the next ones on their way, the waits overlap.
+constexpr std::size_t LOOKAHEAD = 8;
+
 struct Lister {
+  Lister(NoteScanFiles& files_, const NoteFilter& filter_, NoteSink& sink_, std::ostream& err_)
+      : files(files_), filter(filter_), sink(sink_), err(err_) {}
+
   NoteScanFiles& files;
   const NoteFilter& filter;
   NoteSink& sink;
   std::ostream& err;
-  ListingResult result;
+  ListingResult result{};
+  // A first pass over the note file's link table alone gives the order in which
+  // the notes will be read (plan); the listing then asks for each note LOOKAHEAD
+  // reads before it needs it. The plan is a hint: a damaged chain that the
+  // listing reads otherwise only costs waits.
+  bool planning = false;
+  std::vector<std::int32_t> plan;
+  std::size_t planned = 0;  // reads done so far in the listing pass
 
   void warn(const std::string& text) {
+    if (planning) return;
     err << TOOL_NAME << ": " << text << '\n';
     result.damaged = true;
   }
 
+  std::vector<std::int32_t> heads;  // the first note of each chain, in listing order
+
+  // Follows the chains from heads through the link table, as far as each runs
+  // forwards, into plan. The table's entries lie scattered too, so PLAN_CHAINS
+  // chains are followed side by side, a step of each in turn; their notes are
+  // then put in chain order.
+  void plan_chains() {
+    constexpr std::size_t PLAN_CHAINS = 16;
+    std::vector<std::pair<std::uint8_t, std::int32_t>> steps;  // (chain, note)
+    const std::size_t room = plan.capacity();
+    for (std::size_t group = 0; group < heads.size() && plan.size() < room; group += PLAN_CHAINS) {
+      const std::size_t chains = std::min(PLAN_CHAINS, heads.size() - group);
+      std::array<std::int32_t, PLAN_CHAINS> at{};
+      std::array<std::size_t, PLAN_CHAINS + 1> start{};
+      for (std::size_t c = 0; c < chains; ++c) at[c] = heads[group + c];
+      steps.clear();
+      for (bool going = true; going && plan.size() + steps.size() < room;) {
+        going = false;
+        for (std::size_t c = 0; c < chains; ++c) {
+          if (at[c] <= 0 || plan.size() + steps.size() >= room) continue;
+          steps.emplace_back(static_cast<std::uint8_t>(c), at[c]);
+          ++start[c + 1];
+          const std::int32_t next = files.link_of(at[c]);
+          at[c] = next > at[c] ? next : 0;
+          going = true;
+        }
+      }
+      for (std::size_t c = 0; c < chains; ++c) start[c + 1] += start[c];
+      const std::size_t base = plan.size();
+      plan.resize(base + steps.size());
+      for (const auto& [c, note] : steps) plan[base + start[c]++] = note;
+    }
+  }
+
   bool walk_day(int year, int month, int day, int slot, std::int32_t first) {
+    if (planning) {
+      heads.push_back(first);
+      return true;
+    }
     ListedNote listed;
     listed.year = year;
     listed.month = month + 1;
@@ -28,6 +86,7 @@ struct Lister {
     listed.slot = slot;
     ChainWalk walk(files, first);
     while (walk.next(listed.record, listed.offset)) {
+      if (++planned + LOOKAHEAD <= plan.size()) files.prefetch_note(plan[planned + LOOKAHEAD - 1]);
       if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
         sink.note(listed);
         ++result.notes;
@@ -74,8 +133,9 @@ struct Lister {
     return true;
   }
 
+  YearTable table;
+
   void run() {
-    YearTable table;
     if (result.status = scan_index(files, table, nullptr); !result.status.ok()) return;
     if (table.duplicates > 0)
       warn("index.n$t: " + std::to_string(table.duplicates) +
@@ -83,17 +143,33 @@ struct Lister {
     if (table.out_of_range > 0)
       warn("index.n$t: " + std::to_string(table.out_of_range) +
            " record(s) name a year outside 1985-2985 and are skipped");
+    files.take_links();
+    if (files.links() > 0) {
+      // At most one entry a record: a sound file's chains share no note.
+      plan.reserve(files.links());
+      planning = true;
+      list_years();  // a read that fails here fails again below, where it counts
+      planning = false;
+      plan_chains();
+      result.status = {};
+      for (std::size_t k = 0; k < LOOKAHEAD && k < plan.size(); ++k) files.prefetch_note(plan[k]);
+    }
+    list_years();
+  }
+
+  bool list_years() {
     NoteIndexRecord record;
     YearSlots slots;
     for (int year = NOTE_FIRST_YEAR; year <= NOTE_LAST_YEAR; ++year) {
       const std::int32_t number = table.record_of(year);
       if (number < 0 || (filter.year != 0 && filter.year != year)) continue;
-      if (result.status = files.read_index_record(number, record); !result.status.ok()) return;
+      if (result.status = files.read_index_record(number, record); !result.status.ok()) return false;
       year_slots_of(year, slots);
       for (int month = 0; month < NOTE_MONTHS; ++month) {
-        if (month_wanted(month) && !list_month(year, month, record, slots)) return;
+        if (month_wanted(month) && !list_month(year, month, record, slots)) return false;
       }
     }
+    return true;
   }
 };
 
@@ -101,7 +177,7 @@ struct Lister {
 
 ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSink& sink,
                          std::ostream& err) {
-  Lister lister{files, filter, sink, err, {}};
+  Lister lister(files, filter, sink, err);
   lister.run();
   return lister.result;
 }

@@ -63,40 +63,101 @@ const std::array<ByteGlyph, 256>& byte_glyphs() {
 // How many of the bytes are left once trailing blanks (and zeros, which show as
 // blanks) are dropped.
 std::size_t used_length(const char* bytes, std::size_t len) {
+  // Eight bytes at a time while all of them are blanks or zeros: those are the
+  // bytes with no bit set but the blank's.
+  while (len >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + len - 8, 8);
+    if ((word & ~0x2020202020202020ULL) != 0) break;
+    len -= 8;
+  }
   while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\0')) --len;
   return len;
 }
 
 // Every byte as its glyph, appended; 0 maps to a blank.
 void append_utf8(std::string& text, const char* bytes, std::size_t len) {
-  const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
-  char utf8[3 * NOTE_LINES_CHARS + 1];  // three bytes a glyph at most, and room for a whole copy
+  char utf8[note_utf8_room(NOTE_LINES_CHARS)];
   while (len > 0) {
     const std::size_t part = std::min(len, NOTE_LINES_CHARS);
-    char* out = utf8;
-    for (std::size_t i = 0; i < part; ++i) {
-      const auto byte = static_cast<std::uint8_t>(bytes[i]);
-      if (byte >= 0x20 && byte < 0x7F) {  // its own glyph
-        *out++ = static_cast<char>(byte);
-        continue;
-      }
-      const ByteGlyph& glyph = glyphs[byte];
-      std::memcpy(out, glyph.utf8, sizeof glyph.utf8);
-      out += glyph.len;
-    }
-    text.append(utf8, static_cast<std::size_t>(out - utf8));
+    text.append(utf8, static_cast<std::size_t>(put_utf8(utf8, bytes, part) - utf8));
     bytes += part;
     len -= part;
   }
 }
 
-std::string bytes_utf8(const char* bytes, std::size_t len) {
-  std::string text;
-  append_utf8(text, bytes, len);
-  return text;
+bool glyph_blank(std::uint8_t byte) {
+  if (byte >= 0x21 && byte < 0x7F) return false;  // its own glyph, not a blank
+  const ByteGlyph& glyph = byte_glyphs()[byte];
+  return glyph.len == 1 && glyph.utf8[0] == ' ';
+}
+
+// A time field's glyphs without the blanks around them.
+char* put_time_field(char* out, const std::array<char, 2>& field) {
+  std::size_t first = 0;
+  std::size_t end = field.size();
+  while (first < end && glyph_blank(static_cast<std::uint8_t>(field[first]))) ++first;
+  while (end > first && glyph_blank(static_cast<std::uint8_t>(field[end - 1]))) --end;
+  return put_utf8(out, field.data() + first, end - first);
 }
 
 }  // namespace
+
+char* put_utf8(char* out, const char* bytes, std::size_t len) {
+  const char* const end = bytes + len;
+  while (bytes < end) {
+    // Eight printable ASCII bytes at a time go over as they are.
+    if (end - bytes >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101ULL;
+      constexpr std::uint64_t highs = 0x8080808080808080ULL;
+      // A byte below 0x20, at 0x7F or above sets its high bit in one of these.
+      const std::uint64_t low = word - ones * 0x20;
+      const std::uint64_t top = word + ones * 0x01;
+      if (((low | top | word) & highs) == 0) {
+        std::memcpy(out, bytes, 8);
+        out += 8;
+        bytes += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<std::uint8_t>(*bytes++);
+    if (byte >= 0x20 && byte < 0x7F) {  // its own glyph
+      *out++ = static_cast<char>(byte);
+      continue;
+    }
+    const ByteGlyph& glyph = byte_glyphs()[byte];
+    std::memcpy(out, glyph.utf8, sizeof glyph.utf8);
+    out += glyph.len;
+  }
+  return out;
+}
+
+char* put_note_text_utf8(char* out, const char* bytes, std::size_t len) {
+  return put_utf8(out, bytes, used_length(bytes, len));
+}
+
+char* put_note_time_text(char* out, const NoteRecord& note) {
+  char* const start = out;
+  out = put_time_field(out, note.hour_text);
+  char* const colon = out;
+  *out++ = ':';
+  out = put_time_field(out, note.minute_text);
+  return out == colon + 1 && colon == start ? start : out;
+}
+
+char* put_decimal(char* out, unsigned long long value, int width) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int k = n; k < width; ++k) *out++ = '0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
 
 std::string note_text_utf8(const char* bytes, std::size_t len) {
   std::string text;
@@ -111,6 +172,15 @@ std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size
 }
 
 bool note_text_blank(const char* bytes, std::size_t len) { return used_length(bytes, len) == 0; }
+
+std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths) {
+  std::size_t used = 0;
+  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
+    lengths[n] = used_length(note.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
+    if (lengths[n] > 0) used = n + 1;
+  }
+  return used;
+}
 
 void append_decimal(std::string& out, long long value, int width) {
   char digits[24];
@@ -128,10 +198,8 @@ void append_decimal(std::string& out, long long value, int width) {
 }
 
 std::string note_time_text(const NoteRecord& note) {
-  const std::string hour = trim(bytes_utf8(note.hour_text.data(), 2));
-  const std::string minute = trim(bytes_utf8(note.minute_text.data(), 2));
-  if (hour.empty() && minute.empty()) return {};
-  return hour + ":" + minute;
+  char text[2 * note_utf8_room(2)];
+  return std::string(text, static_cast<std::size_t>(put_note_time_text(text, note) - text));
 }
 
 std::array<std::string, NOTE_LINES> note_lines_utf8(const NoteRecord& note) {

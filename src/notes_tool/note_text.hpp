@@ -15,8 +15,25 @@ std::string note_text_utf8(const char* bytes, std::size_t len);
 std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size_t len);
 // True when the stored bytes show nothing but blanks (or zeros).
 bool note_text_blank(const char* bytes, std::size_t len);
+// The lengths of a note's four lines once trailing blanks (and zeros) are
+// dropped, and how many lines are left once trailing empty ones are dropped.
+std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths);
 // Appends value in decimal with at least width digits, zeros in front.
 void append_decimal(std::string& out, long long value, int width = 0);
+
+// The same forms written straight into a caller's buffer, for the output loops
+// that put out many notes; each returns the end of what it wrote. A stored
+// byte takes at most 3 bytes of UTF-8, and the writes may touch one byte past
+// their end: note_utf8_room(n) is room enough for n stored bytes.
+constexpr std::size_t note_utf8_room(std::size_t n) { return 3 * n + 1; }
+// Every byte as its glyph (0 as a blank), trailing blanks kept.
+char* put_utf8(char* out, const char* bytes, std::size_t len);
+// As note_text_utf8.
+char* put_note_text_utf8(char* out, const char* bytes, std::size_t len);
+// As note_time_text: nothing when no time was typed.
+char* put_note_time_text(char* out, const NoteRecord& note);
+// value in decimal with at least width digits, zeros in front.
+char* put_decimal(char* out, unsigned long long value, int width = 0);
 
 // The note's hour and minute fields as typed, each without the blanks around
 // it ("10:30", "7:"); empty when nothing was typed.

@@ -1,33 +1,52 @@
 #include "notes_tool/text_output.hpp"
 
+#include <array>
+#include <cstring>
 #include <string_view>
 
 #include "notes_tool/note_text.hpp"
 
+namespace {
+
+// The most one note's text can take: a blank line, the date and time, and four
+// indented lines.
+constexpr std::size_t TEXT_NOTE_ROOM =
+    1 + 10 + 1 + 2 * note_utf8_room(2) + 1 + NOTE_LINES * (4 + note_utf8_room(NOTE_LINE_CHARS) + 1);
+
+char* put_date_label(char* out, const ListedNote& note) {
+  out = put_decimal(out, static_cast<unsigned>(note.year), 4);
+  *out++ = '-';
+  out = put_decimal(out, static_cast<unsigned>(note.month), 2);
+  if (note.day == 0) return out;
+  *out++ = '-';
+  return put_decimal(out, static_cast<unsigned>(note.day), 2);
+}
+
+}  // namespace
+
 void TextNoteSink::note(const ListedNote& note) {
   // The note is put together in one buffer and goes out in one write.
-  std::string& text = text_;
-  text.clear();
-  if (!first_) text += '\n';
+  char text[TEXT_NOTE_ROOM];
+  char* out = text;
+  if (!first_) *out++ = '\n';
   first_ = false;
-  append_note_date_label(text, note.year, note.month, note.day);
-  const std::string time = note_time_text(note.record);
-  if (!time.empty()) {
-    text += ' ';
-    text += time;
+  out = put_date_label(out, note);
+  char* const time = out + 1;
+  if (char* const end = put_note_time_text(time, note.record); end != time) {
+    *out = ' ';
+    out = end;
   }
-  text += '\n';
+  *out++ = '\n';
   // Empty lines between lines with text keep their place, indented so that only
   // the line between two notes is empty; trailing ones go.
-  const char* lines = note.record.lines.data();
-  std::size_t used = NOTE_LINES;
-  while (used > 0 && note_text_blank(lines + (used - 1) * NOTE_LINE_CHARS, NOTE_LINE_CHARS)) --used;
+  std::array<std::size_t, NOTE_LINES> lengths;
+  const std::size_t used = note_line_lengths(note.record, lengths);
   for (std::size_t n = 0; n < used; ++n) {
-    text += "    ";
-    append_note_text_utf8(text, lines + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
-    text += '\n';
+    std::memcpy(out, "    ", 4);
+    out = put_utf8(out + 4, note.record.lines.data() + n * NOTE_LINE_CHARS, lengths[n]);
+    *out++ = '\n';
   }
-  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_.write(text, out - text);
 }
 
 void SearchNoteSink::note(const ListedNote& note) {

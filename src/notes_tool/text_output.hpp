@@ -15,7 +15,6 @@ class TextNoteSink : public NoteSink {
  private:
   std::ostream& out_;
   bool first_ = true;
-  std::string text_;  // one note's text, kept to spare an allocation per note
 };
 
 // Passes on the notes with a line that holds text, regardless of case.

@@ -126,14 +126,29 @@ e2e_start() {
 
 # From the start screen to the pager of 1991: the year, a quotation, on past
 # the quotation and the banner.
-e2e_on_to_pager_1991() {
+e2e_on_to_pager_1991() { e2e_to_pager 1991 hi; }
+
+# From the start screen to the pager: the year (four digits end its field), the
+# quotation, Enter at the exit question, a key through the banner.
+e2e_to_pager() {  # YEAR QUOTATION
   e2e_wait_for ' Enter requested year of calendar :'
-  e2e_type 1991hi
+  e2e_type "$1"
+  e2e_type "$2"
   e2e_keys Enter
   e2e_keys Enter
   e2e_wait_for 'To continue press a key'
   e2e_keys Space
   e2e_wait_for ' JANUARY '
+}
+
+# Leaves the pager through the main menu with X, which ends the program with 45.
+e2e_leave_with_x() {
+  e2e_keys Escape
+  e2e_wait_for 'Exit Program immediately (X)'
+  e2e_keys x
+  local status
+  status=$(e2e_wait_exit)
+  [ "$status" = 45 ] || e2e_fail "X in the main menu ended with status $status, expected 45"
 }
 
 # Sends tmux key names (Escape, Enter, C-z, F1 ...).

@@ -7,7 +7,6 @@
 . "$(dirname "$0")/lib.sh"
 
 DAY_PROMPT='Enter : F3 - Add Note, F4 - List notes for update'
-MENU_LAST='Exit Program immediately (X)'
 NOTE_TEXT='Dentist at half past nine'
 
 expect_text() {  # row col text what (1-based row and column)
@@ -16,31 +15,9 @@ expect_text() {  # row col text what (1-based row and column)
   [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || e2e_fail "$4: line $1 is '$line'"
 }
 
-# From the start screen to the pager on today.
-to_pager() {
-  e2e_wait_for ' Enter requested year of calendar :'
-  e2e_type 1992      # four digits end the year field
-  e2e_type 'Notes'
-  e2e_keys Enter     # the quotation
-  e2e_keys Enter     # not Q: go on
-  e2e_wait_for 'To continue press a key'
-  e2e_keys Space
-  e2e_wait_for ' JANUARY '
-}
-
-# Leaves the pager through the main menu with X.
-leave() {
-  e2e_keys Escape
-  e2e_wait_for "$MENU_LAST"
-  e2e_keys x
-  local status
-  status=$(e2e_wait_exit)
-  [ "$status" = 45 ] || e2e_fail "X in the main menu ended with status $status, expected 45"
-}
-
 # First run: no note files yet.
 e2e_start '1992-03-10 10:00:00'
-to_pager
+e2e_to_pager 1992 Notes
 e2e_keys Enter
 e2e_wait_for 'Error has occurred while attempting open -- index.n$t --'
 expect_text 25 10 'Error has occurred while attempting open -- index.n$t --' 'first message'
@@ -55,7 +32,7 @@ e2e_type "$NOTE_TEXT"
 e2e_keys Enter Enter Enter Enter
 e2e_wait_gone 'TIME :'
 e2e_wait_for ' JANUARY '
-leave
+e2e_leave_with_x
 
 index=$E2E_WORK/index.n\$t
 notes=$E2E_WORK/notes.d\$t
@@ -68,7 +45,7 @@ cp "$notes" "$E2E_DIR/notes.first"
 rm -f "$E2E_DIR/status"
 e2e_tmux kill-server >/dev/null 2>&1 || true
 e2e_start '1992-03-10 10:00:00'
-to_pager
+e2e_to_pager 1992 Notes
 e2e_keys Enter
 e2e_wait_for "$DAY_PROMPT"
 expect_text 25 15 "$DAY_PROMPT" 'the F3/F4 prompt'
@@ -83,7 +60,7 @@ expect_text 16 21 '________________________________________' 'an empty second li
 e2e_keys Enter Enter Enter Enter
 e2e_wait_gone 'TIME :'
 e2e_wait_for ' JANUARY '
-leave
+e2e_leave_with_x
 
 cmp -s "$index" "$E2E_DIR/index.first" || e2e_fail "index.n\$t changed on passing the note"
 cmp -s "$notes" "$E2E_DIR/notes.first" || e2e_fail "notes.d\$t changed on passing the note"

@@ -9,7 +9,6 @@
 . "$(dirname "$0")/caldav_lib.sh"
 
 NOTES_BIN=${PERPCAL_NOTES_BIN:?PERPCAL_NOTES_BIN must name the built perpcal-notes}
-MENU_LAST='Exit Program immediately (X)'
 DAY_PROMPT='Enter : F3 - Add Note, F4 - List notes for update'
 MARCH='19920301T000000Z 19920401T000000Z'
 
@@ -26,21 +25,8 @@ etag_of() { server | awk -F'\t' -v s="$1" '$4 == s { print $2 }'; }
 href_of() { server | awk -F'\t' -v s="$1" '$4 == s { print $1 }'; }
 vdir_sums() { (cd "$CALDAV_VDIR" && sha256sum -- *.ics); }
 
-to_pager() {
-  e2e_wait_for ' Enter requested year of calendar :'
-  e2e_type 1992
-  e2e_type 'Sync'
-  e2e_keys Enter
-  e2e_keys Enter
-  e2e_wait_for 'To continue press a key'
-  e2e_keys Space
-  e2e_wait_for ' JANUARY '
-}
 leave() {
-  e2e_keys Escape
-  e2e_wait_for "$MENU_LAST"
-  e2e_keys x
-  [ "$(e2e_wait_exit)" = 45 ] || e2e_fail "the calendar did not end with X"
+  e2e_leave_with_x
   e2e_tmux kill-server >/dev/null 2>&1 || true
 }
 # Types a new note on the day under the cursor, which has none yet.
@@ -59,7 +45,7 @@ caldav_start
 
 # Three notes typed in the calendar, on the 10th, 11th and 12th of March 1992.
 e2e_start '1992-03-10 08:00:00'
-to_pager
+e2e_to_pager 1992 Sync
 type_note 0930 'Dentist at half past nine'
 e2e_keys Right
 type_note 1230 'Lunch with Anna'
@@ -96,7 +82,7 @@ grep -q 'Call the bank' "$E2E_DIR/list" && e2e_fail "the deleted event is still 
 
 # The calendar shows both.
 e2e_start '1992-03-10 08:00:00'
-to_pager
+e2e_to_pager 1992 Sync
 e2e_keys Enter
 e2e_wait_for "$DAY_PROMPT"
 e2e_keys F4
@@ -145,7 +131,7 @@ caldav get "$lunch" | sed 's/^SUMMARY:Lunch with Anna/SUMMARY:Lunch with Anna an
 caldav put "$lunch" "$E2E_DIR/lunch.ics" "$(etag_of 'Lunch with Anna')"
 vds sync
 e2e_start '1992-03-10 08:00:00'
-to_pager
+e2e_to_pager 1992 Sync
 e2e_keys Right Enter
 e2e_wait_for "$DAY_PROMPT"
 e2e_keys F4

@@ -62,11 +62,11 @@ TEST_F(CalendarTest, YearGoldensPlainAndInColourAtThreeWidths) {
     std::vector<std::string> args;
   };
   const std::vector<Row> rows = {
-      {"tool_calendar_2000_80.txt", {}, {}},
+      {"tool_calendar_2000_80.txt", OutputTerminal{}, {}},
       {"tool_calendar_2000_80_colour.txt", terminal_of(80), {}},
       {"tool_calendar_2000_40.txt", terminal_of(40), {"--color", "never"}},
       {"tool_calendar_2000_200_colour.txt", terminal_of(200), {}},
-      {"tool_calendar_2000_list.txt", {}, {"--list"}},
+      {"tool_calendar_2000_list.txt", OutputTerminal{}, {"--list"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.golden);

@@ -219,6 +219,41 @@ TEST(Import, ADamagedStateFileStopsTheImport) {
   }
 }
 
+TEST(ImportState, ANotesHashIsFnv1aOfItsStoredBytesButTheLink) {
+  // State files written by earlier runs hold these hashes: the value is the
+  // 64-bit FNV-1a of the record's bytes before and after its next pointer,
+  // whether the notes are hashed one by one or several at a time.
+  std::vector<NoteRecord> notes(9);
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    NoteRecord& note = notes[n];
+    note.hour_text = {static_cast<char>('0' + n), ' '};
+    note.minute_text = {'\x82', static_cast<char>(n)};
+    std::memcpy(note.date_text.data(), "MAR 15,1992", NOTE_DATE_CHARS);
+    note.next_note = static_cast<std::int32_t>(n * 179);  // not part of the hash
+    for (std::size_t i = 0; i < NOTE_LINES_CHARS; ++i)
+      note.lines[i] = static_cast<char>((n * 31 + i * 7) % 256);
+  }
+  std::vector<std::uint64_t> expected;
+  for (const NoteRecord& note : notes) {
+    const NoteRecordBytes bytes = encode_note_record(note);
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i >= NOTE_NEXT_OFFSET && i < NOTE_LINES_OFFSET) continue;
+      hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    expected.push_back(hash);
+    EXPECT_EQ(note_content_hash(note), hash);
+  }
+  for (std::size_t count = 0; count <= notes.size(); ++count) {
+    std::vector<const NoteRecord*> records;
+    for (std::size_t n = 0; n < count; ++n) records.push_back(&notes[n]);
+    std::vector<std::uint64_t> hashes(count);
+    note_content_hashes(records.data(), count, hashes.data());
+    EXPECT_EQ(hashes, std::vector<std::uint64_t>(expected.begin(), expected.begin() + count))
+        << count << " at once";
+  }
+}
+
 TEST(ImportState, ReadsBackWhatItWrites) {
   NoteState state;
   state.entries.push_back({"plain@x", "", 1992, 3, 17, 179, 0x0123456789abcdefULL, 42,

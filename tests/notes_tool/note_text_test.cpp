@@ -2,6 +2,7 @@
 // never-typed bytes, and the case fold searching relies on.
 
 #include "notes_tool/note_text.hpp"
+#include "text/cp437.hpp"
 #include "tool_fixture.hpp"
 
 namespace {
@@ -71,6 +72,28 @@ TEST(NoteText, ControlBytesBecomeTheirGlyphsNeverControls) {
   const std::string text = note_text_utf8(bytes, sizeof bytes);
   EXPECT_EQ(text, "\xE2\x86\x90[2J\xE2\x80\xA2\xE2\x8C\x82");
   for (char c : text) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+}
+
+TEST(NoteText, EveryByteAtEveryPlaceOfALineBecomesItsGlyph) {
+  // Runs of printable ASCII are copied eight bytes at a time; a byte just
+  // outside that range (0x1F, 0x7F, 0x80, 0xFF, 0) at any place of such a run,
+  // or any other byte, must still come out as its own glyph.
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      char line[20];
+      std::memset(line, 'a', sizeof line);
+      line[at] = static_cast<char>(byte);
+      std::string expected;
+      for (char c : line) {
+        char utf8[4];
+        const char32_t cp = c == '\0' ? U' ' : cp437_to_unicode(static_cast<std::uint8_t>(c));
+        expected.append(utf8, encode_utf8(cp, utf8));
+      }
+      char out[note_utf8_room(sizeof line)];
+      const char* end = put_utf8(out, line, sizeof line);
+      ASSERT_EQ(std::string(out, static_cast<std::size_t>(end - out)), expected) << "byte " << byte << " at " << at;
+    }
+  }
 }
 
 TEST(NoteText, FoldCaseAndRejectBadUtf8) {
