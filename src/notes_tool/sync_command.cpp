@@ -57,6 +57,7 @@ struct FileSeen {
   VdirMark mark;
   EventReading reading;
   bool read = false;
+  bool link = false;
 };
 
 class Sync {
@@ -111,6 +112,7 @@ bool Sync::read_files(const std::vector<SyncPair>& base) {
   for (const VdirEntry& entry : entries_) {
     FileSeen& seen = files_[entry.name];
     seen.mark = entry.mark;
+    seen.link = entry.link;
     const auto found = known.find(entry.name);
     // Untouched since the last sync: its text is what that sync left.
     if (found != known.end() && found->second->mark == entry.mark) continue;
@@ -136,8 +138,15 @@ bool Sync::settle_stopped_append(std::int64_t appending) {
 bool Sync::ensure_read(const std::string& name) {
   FileSeen& seen = files_[name];
   if (seen.read) return true;
-  const int err = vdir_.read(name, seen.bytes, seen.mark);
+  const int err = seen.link ? ELOOP : vdir_.read(name, seen.bytes, seen.mark);
   seen.read = true;
+  if (err == ELOOP) {
+    // The folder's events are its regular files; a link's target is some other
+    // file that a rewrite here would have to replace or leave behind.
+    seen.bytes.clear();
+    seen.reading.problem = "is a symbolic link, not an event file";
+    return true;
+  }
   if (err == EFBIG) {
     seen.reading.problem = "is larger than " + std::to_string(VDIR_FILE_LIMIT >> 20) + " MiB";
     return true;

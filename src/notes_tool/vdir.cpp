@@ -85,12 +85,12 @@ int Vdir::list(std::vector<VdirEntry>& entries) {
     }
     if (!vdir_file_name(name)) continue;
     struct stat info{};
-    if (::fstatat(fd_, entry->d_name, &info, 0) != 0) {
+    if (::fstatat(fd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       return errno;
     }
-    if (!S_ISREG(info.st_mode)) continue;
-    entries.push_back({std::string(name), mark_of(info)});
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+    entries.push_back({std::string(name), mark_of(info), S_ISLNK(info.st_mode)});
     errno = 0;
   }
   if (errno != 0) return errno;
@@ -101,7 +101,7 @@ int Vdir::list(std::vector<VdirEntry>& entries) {
 
 int Vdir::read(const std::string& name, std::string& bytes, VdirMark& mark) {
   if (fd_ < 0) return ENOENT;
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return errno;
   struct stat info{};
   int err = ::fstat(fd, &info) != 0 ? errno : !S_ISREG(info.st_mode) ? EINVAL : 0;

@@ -23,6 +23,9 @@ struct VdirMark {
 struct VdirEntry {
   std::string name;  // "UID.ics"
   VdirMark mark;
+  // A symbolic link: listed, so that it is named, but never read or written
+  // through; what it points to is not the folder's.
+  bool link = false;
 };
 
 // The largest event file read; a larger one is left alone and reported.
@@ -40,10 +43,12 @@ class Vdir {
   // nothing leaves no folder behind.
   int open(const std::string& path);
   bool exists() const { return fd_ >= 0; }
-  // The regular files named *.ics, in name order. Hidden files, and files a
-  // replace left behind when it was stopped, are not listed; those are removed.
+  // The regular files and symbolic links named *.ics, in name order. Hidden
+  // files, and files a replace left behind when it was stopped, are not
+  // listed; those are removed.
   int list(std::vector<VdirEntry>& entries);
-  // Reads a listed file whole (at most VDIR_FILE_LIMIT bytes: EFBIG beyond).
+  // Reads a listed regular file whole (at most VDIR_FILE_LIMIT bytes: EFBIG
+  // beyond; ELOOP for a symbolic link).
   int read(const std::string& name, std::string& bytes, VdirMark& mark);
   // Puts bytes under name, so that a reader sees the old file or the new one.
   int replace(const std::string& name, std::string_view bytes, VdirMark& mark);

@@ -296,6 +296,42 @@ TEST_F(SyncTest, FilesNoNoteCanStandForAreLeftAndNamed) {
   EXPECT_EQ(vdir.names().size(), 4u);
 }
 
+TEST_F(SyncTest, ASymbolicLinkIsNamedOnceAndNeverFollowed) {
+  ToolDir outside;
+  outside.write("event.ics", bytes_of(PHONE_EVENT));
+  ASSERT_EQ(::symlink(outside.file("event.ics").c_str(), vdir.file("link.ics").c_str()), 0);
+  const ToolRun first = sync();
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.err.find("link.ics is a symbolic link, not an event file; left as it is"),
+            std::string::npos)
+      << first.err;
+  EXPECT_EQ(list(), "");
+  const ToolRun again = sync();
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  // A note's own file turned into a link: the note stays, and its change is
+  // not written through the link.
+  NoteFilesBuilder b;
+  b.add(1992, 2, 15, "10", "00", {"One", nullptr, nullptr, nullptr});
+  b.write(notes);
+  ASSERT_EQ(sync().status, 0);
+  const std::string own = "1992-03-s17-n0@perpcal-notes.ics";
+  ASSERT_TRUE(vdir.exists(own));
+  ::unlink(vdir.file(own).c_str());
+  ASSERT_EQ(::symlink(outside.file("event.ics").c_str(), vdir.file(own).c_str()), 0);
+  EXPECT_EQ(sync().status, 1);
+  edit_note(0, 0, "One changed");
+  const ToolRun changed = sync();
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.err.find(own + " is a symbolic link"), std::string::npos) << changed.err;
+  EXPECT_NE(list().find("One changed"), std::string::npos) << list();
+  struct stat info {};
+  ASSERT_EQ(::lstat(vdir.file(own).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(text_of(outside.read("event.ics")), PHONE_EVENT);
+  expect_sound();
+}
+
 TEST_F(SyncTest, AFileThatNoLongerHoldsAnEventIsNeverWrittenOver) {
   vdir.write("phone-1.ics", bytes_of(PHONE_EVENT));
   ASSERT_EQ(sync().status, 0);
