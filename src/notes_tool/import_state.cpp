@@ -1,7 +1,5 @@
 #include "notes_tool/import_state.hpp"
 
-#include "notes/file_layer.hpp"
-
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "notes/file_layer.hpp"
+#include "notes_tool/file_replace.hpp"
 
 namespace {
 
@@ -104,11 +105,6 @@ bool parse_entry(std::string_view line, StateEntry& entry) {
   return number(fields[9], entry.old_note_hash, 16);
 }
 
-// Positioned writes, checked, as for every other write to the note files.
-int write_all(int dir_fd, int fd, const std::string& text) {
-  PosixFileLayer files(dir_fd);
-  return files.write_at(fd, 0, text.data(), text.size());
-}
 
 }  // namespace
 
@@ -197,26 +193,9 @@ int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
 }
 
 int write_note_state(int dir_fd, const NoteState& state) {
-  const std::string text = format_note_state(state);
-  // A new file left by a run that died is only a draft: start again.
-  ::unlinkat(dir_fd, STATE_NEW_FILE_NAME, 0);
-  int fd;
-  do {
-    fd = ::openat(dir_fd, STATE_NEW_FILE_NAME, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                  0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  int err = write_all(dir_fd, fd, text);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (err == 0 && ::renameat(dir_fd, STATE_NEW_FILE_NAME, dir_fd, STATE_FILE_NAME) != 0) err = errno;
-  if (err != 0) {
-    ::unlinkat(dir_fd, STATE_NEW_FILE_NAME, 0);
-    return err;
-  }
-  // The rename itself must reach the disk before anything relies on it.
-  if (::fsync(dir_fd) != 0 && errno != EINVAL && errno != EBADF) return errno;
-  return 0;
+  // A new file left by a run that died is only a draft: it is made again.
+  return replace_file_at(dir_fd, STATE_NEW_FILE_NAME, STATE_FILE_NAME, format_note_state(state),
+                         0666);
 }
 
 // The record's bytes before its next pointer are its time and date fields, in

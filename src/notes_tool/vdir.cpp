@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "notes_tool/file_replace.hpp"
+
 namespace {
 
 constexpr std::string_view TEMP_PREFIX = ".perpcal-";
@@ -23,18 +25,6 @@ VdirMark mark_of(const struct stat& info) {
   return {static_cast<std::int64_t>(info.st_size),
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
           static_cast<std::uint64_t>(info.st_ino)};
-}
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -131,21 +121,10 @@ int Vdir::replace(const std::string& name, std::string_view bytes, VdirMark& mar
   if (!vdir_file_name(name)) return EINVAL;
   if (int err = create(); err != 0) return err;
   const std::string temp = std::string(TEMP_PREFIX) + name + std::string(TEMP_SUFFIX);
-  const int fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
-  if (fd < 0) return errno;
-  int err = write_all(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
   struct stat info{};
-  if (err == 0 && ::fstat(fd, &info) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlinkat(fd_, temp.c_str(), 0);
-    return err;
-  }
+  if (int err = replace_file_at(fd_, temp, name, bytes, 0600, &info); err != 0) return err;
   mark = mark_of(info);
-  return sync_folder();
+  return 0;
 }
 
 int Vdir::remove(const std::string& name) {
