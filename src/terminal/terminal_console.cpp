@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -24,6 +22,17 @@ std::int64_t now_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A size the environment gives (a whole positive number), else fallback.
+int size_from_environment(const char* variable, int fallback) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 0);
+  if (errno != 0 || *end != '\0' || value <= 0 || value > 0xFFFF) return fallback;
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -55,9 +64,8 @@ TerminalStart TerminalConsole::start() {
   if (const int err = signals_.install(); err != 0)
     return fail("cannot install signal handlers", std::strerror(err));
 
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    const char* name = std::getenv("TERM");
+  const char* name = std::getenv("TERM");
+  if (load_terminfo(name, terminfo_places_from_environment(), terminfo_) != TerminfoLoad::FOUND) {
     char why[96];
     if (name != nullptr && *name == '\0')
       std::snprintf(why, sizeof why, "TERM is set but empty");
@@ -66,7 +74,6 @@ TerminalStart TerminalConsole::start() {
                     name ? name : "(unset)");
     return fail("cannot set up the terminal", why);
   }
-  terminfo_ = cur_term;
   prepare_capabilities();
   if (caps_.cup == nullptr) return fail("cannot set up the terminal", "it cannot move its cursor");
 
@@ -104,10 +111,6 @@ void TerminalConsole::stop() {
     leave_screen();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
     started_ = false;
-  }
-  if (terminfo_ != nullptr) {
-    del_curterm(terminfo_);
-    terminfo_ = nullptr;
   }
   signals_.uninstall();
 }
@@ -178,9 +181,9 @@ void TerminalConsole::update_size() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows_ = ws.ws_row;
     cols_ = ws.ws_col;
-  } else {  // the terminal will not say: its description does
-    rows_ = tigetnum("lines");
-    cols_ = tigetnum("cols");
+  } else {  // the terminal will not say: LINES and COLUMNS do, or its description
+    rows_ = size_from_environment("LINES", terminfo_.number(TerminfoNumber::LINES));
+    cols_ = size_from_environment("COLUMNS", terminfo_.number(TerminfoNumber::COLUMNS));
   }
   fits_ = terminal_fits_grid(cols_, rows_);
   repaint_ = true;

@@ -12,7 +12,7 @@ using Address = Capability;
 
 Address address_of(const FrameCapabilities& caps, int row, int col) {
   const bool expands = caps.cup != nullptr && caps.expand_address != nullptr;
-  const Address cup = capability_from(expands ? caps.expand_address(caps.cup, row, col) : nullptr);
+  const Address cup = expands ? caps.expand_address(caps.cup, row, col) : Address{};
   if (row == 0 && col == 0 && caps.home.present() && (!cup.present() || cup.len > caps.home.len))
     return caps.home;
   return cup;
@@ -270,7 +270,7 @@ void expand_repeats(FrameCapabilities& caps, const char* rep, Expand2 expand) {
   caps.repeat = {};
   if (rep == nullptr) return;
   for (int n = 1; n < SCREEN_COLS; ++n) {
-    const Capability whole = capability_from(expand(rep, MARK, n + 1));
+    const Capability whole = expand(rep, MARK, n + 1);
     if (!whole.present() || whole.text[0] != MARK ||
         std::memchr(whole.text + 1, MARK, whole.len - 1u) != nullptr) {
       caps.repeat = {};
@@ -286,7 +286,6 @@ void finish_capabilities(FrameCapabilities& caps) {
   const bool reset_holds_rmacs =
       caps.sgr0.present() && std::strstr(caps.sgr0.text, caps.rmacs.text) != nullptr;
   caps.sgr0_ends_line_drawing = !caps.rmacs.present() || reset_holds_rmacs;
-  if (caps.cup != nullptr && caps.expand_address != nullptr) caps.expand_address(caps.cup, 0, 0);
 }
 
 void FrameOutput::put(const char* data, std::size_t len) {
