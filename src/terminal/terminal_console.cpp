@@ -181,9 +181,11 @@ void TerminalConsole::update_size() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows_ = ws.ws_row;
     cols_ = ws.ws_col;
-  } else {  // the terminal will not say: LINES and COLUMNS do, or its description
-    rows_ = size_from_environment("LINES", terminfo_.number(TerminfoNumber::LINES));
-    cols_ = size_from_environment("COLUMNS", terminfo_.number(TerminfoNumber::COLUMNS));
+  } else {  // the terminal will not say: LINES and COLUMNS do, or its description, or 24x80
+    const int lines = terminfo_.number(TerminfoNumber::LINES);
+    const int columns = terminfo_.number(TerminfoNumber::COLUMNS);
+    rows_ = size_from_environment("LINES", lines > 0 ? lines : 24);
+    cols_ = size_from_environment("COLUMNS", columns > 0 ? columns : 80);
   }
   fits_ = terminal_fits_grid(cols_, rows_);
   repaint_ = true;

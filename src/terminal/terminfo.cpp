@@ -36,7 +36,7 @@ TerminfoPlaces terminfo_places_from_environment() {
 
 bool TerminfoEntry::parse(const unsigned char* data, std::size_t len) {
   len_ = len < bytes_.size() ? len : bytes_.size();
-  std::memcpy(bytes_.data(), data, len_);
+  if (len_ > 0) std::memcpy(bytes_.data(), data, len_);
   return parse_held();
 }
 
