@@ -74,7 +74,7 @@ class TerminalConsole : public Console {
   bool read_input();
 
   SignalWatch signals_;
-  TerminfoEntry terminfo_{};  // the terminal's description, read at start
+  TerminfoEntry terminfo_;  // the terminal's description, read at start
   termios shell_modes_{};
   termios program_modes_{};
   bool started_ = false;

@@ -127,7 +127,7 @@ class FrameOutput {
   std::size_t total() const { return total_; }
 
  private:
-  std::array<char, 8192> buffer_{};
+  std::array<char, 8192> buffer_;  // only the first len_ bytes are ever read: not cleared
   std::size_t len_ = 0;
   std::size_t total_ = 0;
   Sink sink_;

@@ -87,14 +87,6 @@ void restore_after_crash(int signo) {
   raise(signo);
 }
 
-int set_nonblocking_cloexec(int fd) {
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) return errno;
-  const int fdfl = fcntl(fd, F_GETFD);
-  if (fdfl < 0 || fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) < 0) return errno;
-  return 0;
-}
-
 // Installs action for signo, keeping what was there for uninstall; a signal
 // found ignored stays so when keep_ignored. 0 or an errno value.
 int take_signal(int signo, const struct sigaction& action, bool keep_ignored) {
@@ -113,8 +105,10 @@ int SignalWatch::install() {
   if (installed_) return 0;
   bool expected = false;
   if (!g_watch_active.compare_exchange_strong(expected, true)) return EBUSY;
+  // Both ends non-blocking (a full pipe must not stop a handler, an empty one
+  // the drain) and closed across exec.
   int fds[2];
-  if (pipe(fds) != 0) {
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
     const int err = errno;
     g_watch_active = false;
     return err;
@@ -122,12 +116,7 @@ int SignalWatch::install() {
   read_fd_ = fds[0];
   write_fd_ = fds[1];
   installed_ = true;  // from here on uninstall undoes whatever was done
-  int err = set_nonblocking_cloexec(read_fd_);
-  if (err == 0) err = set_nonblocking_cloexec(write_fd_);
-  if (err != 0) {
-    uninstall();
-    return err;
-  }
+  int err = 0;
   g_end_signal = 0;
   g_resize = g_suspend = g_resume = false;
   g_wake_fd = write_fd_;

@@ -43,6 +43,10 @@ enum class TerminfoString : std::uint16_t {
 // that no capability reaches outside it.
 class TerminfoEntry {
  public:
+  // Empty. The bytes are not cleared: only what a read or parse put there is
+  // looked at, and clearing them would touch every page of a buffer that a
+  // description fills a tenth of.
+  TerminfoEntry() {}
   // Takes an entry from its bytes (the first TERMINFO_ENTRY_BYTES of them);
   // false, and the entry empty, when they are not a whole compiled entry.
   bool parse(const unsigned char* data, std::size_t len);
@@ -56,7 +60,7 @@ class TerminfoEntry {
  private:
   bool parse_held();
 
-  std::array<unsigned char, TERMINFO_ENTRY_BYTES> bytes_{};
+  std::array<unsigned char, TERMINFO_ENTRY_BYTES> bytes_;
   std::size_t len_ = 0;
   bool valid_ = false;
   std::size_t bools_at_ = 0, bool_count_ = 0;

@@ -21,8 +21,23 @@ struct Format {
   const char* at = nullptr;  // the letter after the flags (a conversion or an operator)
 };
 
+bool is_conversion(char c) {
+  return c == 'd' || c == 'c' || c == 's' || c == 'o' || c == 'x' || c == 'X';
+}
+
 Format read_format(const char* s) {
   Format f;
+  f.at = s;
+  // Most escapes carry no flags: a conversion or an operator straight away.
+  const char first = *s;
+  if (is_conversion(first)) {
+    f.text[1] = first;
+    f.text[2] = '\0';
+    return f;
+  }
+  if (!std::isdigit(static_cast<unsigned char>(first)) && first != '.' && first != '#' &&
+      first != ' ' && first != ':' && first != '-')
+    return f;
   std::size_t n = 1;
   bool dot = false, minus_allowed = false, bad = false;
   int value = 0;
@@ -32,7 +47,7 @@ Format read_format(const char* s) {
   };
   for (; *s != '\0'; ++s) {
     const char c = *s;
-    if (std::strchr("cdoxXs", c) != nullptr) {
+    if (is_conversion(c)) {
       keep(c);
       break;
     }
@@ -156,6 +171,10 @@ class Expander {
     out_.text[out_.len++] = static_cast<char>(c == 0 ? 0200 : c);
   }
   void put_formatted(const char* format, int number, bool as_text) {
+    if (!as_text && format[1] == 'd' && format[2] == '\0') {  // plain decimal, the usual case
+      put_decimal(number);
+      return;
+    }
     char piece[64];
     // The format is built only of flags, digits and one conversion letter.
 #pragma GCC diagnostic push
@@ -168,6 +187,18 @@ class Expander {
       return;
     }
     for (int i = 0; i < n; ++i) put(static_cast<unsigned char>(piece[i]));
+  }
+  void put_decimal(int number) {
+    char digits[12];
+    int n = 0;
+    std::uint32_t magnitude = number < 0 ? 0u - static_cast<std::uint32_t>(number)
+                                         : static_cast<std::uint32_t>(number);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) put('-');
+    while (n > 0) put(digits[--n]);
   }
   void push(int value) {
     if (depth_ < STACK_DEPTH) stack_[depth_++] = value;
