@@ -177,18 +177,24 @@ void change_pen(const FrameCapabilities& caps, PenState& pen, const TerminalStyl
 // its length either way.
 std::size_t emit_cell(const FrameCapabilities& caps, const GlyphTable& glyphs, PenState& pen,
                       ScreenCell cell, FrameOutput* out) {
-  const TerminalStyle style = style_of_attribute(cell.attribute, caps.depth);
   const GlyphBytes& glyph = glyphs[cell.character];
   // The pen as it stands, as for most cells of a run: the glyph alone.
+  const auto as_it_stands = [&] {
+    pen.styled_attribute = cell.attribute;
+    if (out != nullptr) out->put(glyph.text, glyph.len);
+    return static_cast<std::size_t>(glyph.len);
+  };
+  if (pen.known && pen.styled_attribute == cell.attribute && pen.line_drawing == glyph.line_drawing)
+    return as_it_stands();
+  const TerminalStyle style = style_of_attribute(cell.attribute, caps.depth);
   const bool same_colours = caps.depth == ColourDepth::NONE ||
                             (pen.foreground == style.foreground && pen.background == style.background);
   if (pen.known && same_colours && pen.bold == style.bold && pen.blink == style.blink &&
-      pen.reverse == style.reverse && pen.line_drawing == glyph.line_drawing) {
-    if (out != nullptr) out->put(glyph.text, glyph.len);
-    return glyph.len;
-  }
+      pen.reverse == style.reverse && pen.line_drawing == glyph.line_drawing)
+    return as_it_stands();
   PenChange change;
   change_pen(caps, pen, style, change);
+  pen.styled_attribute = cell.attribute;
   Piece bytes;
   if (!change.empty()) change.finish(bytes);
   if (glyph.line_drawing != pen.line_drawing) {

@@ -98,6 +98,9 @@ struct PenState {
   bool blink = false;
   bool reverse = false;
   bool line_drawing = false;
+  // The attribute byte whose look the pen was last taken to (-1: none since the
+  // last reset), so that a run of cells in one attribute is not looked up anew.
+  int styled_attribute = -1;
 };
 
 // The terminal as the writer last left it.
