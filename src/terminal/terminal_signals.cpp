@@ -88,12 +88,14 @@ void restore_after_crash(int signo) {
 }
 
 // Installs action for signo, keeping what was there for uninstall; a signal
-// found ignored stays so when keep_ignored. 0 or an errno value.
+// found ignored is ignored again at once when keep_ignored (install blocks the
+// signals meanwhile, and a blocked signal set to be ignored is dropped, so
+// none is seen in between). One call for most signals. 0 or an errno value.
 int take_signal(int signo, const struct sigaction& action, bool keep_ignored) {
   struct sigaction before{};
-  if (sigaction(signo, nullptr, &before) != 0) return errno;
-  if (keep_ignored && before.sa_handler == SIG_IGN) return 0;
-  if (sigaction(signo, &action, nullptr) != 0) return errno;
+  if (sigaction(signo, &action, &before) != 0) return errno;
+  if (keep_ignored && before.sa_handler == SIG_IGN)
+    return sigaction(signo, &before, nullptr) != 0 ? errno : 0;
   g_saved[signo] = before;
   g_changed[signo] = true;
   return 0;
@@ -121,6 +123,9 @@ int SignalWatch::install() {
   g_resize = g_suspend = g_resume = false;
   g_wake_fd = write_fd_;
 
+  sigset_t all, mask;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &mask);
   struct sigaction watch{};
   watch.sa_handler = note_signal;
   sigemptyset(&watch.sa_mask);
@@ -141,6 +146,7 @@ int SignalWatch::install() {
   crash.sa_flags = SA_RESETHAND;
   for (int i = 0; i < CRASH_COUNT; ++i)
     if (const int e = take_signal(CRASHES[i], crash, i >= ALWAYS_TAKEN_CRASHES); e != 0) err = e;
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (err != 0) uninstall();
   return err;
 }
