@@ -17,9 +17,13 @@
 namespace {
 
 // A parameterized string expanded, without its padding; empty when it cannot be.
-Capability expanded(const char* text, int first = 0, int second = 0) {
-  const Expansion expansion = expand_terminfo(text, first, second);
+Capability expanded(const ParameterizedString& text, int first = 0, int second = 0) {
+  const Expansion expansion = text.expand(first, second);
   return capability_from(expansion.ok ? expansion.text : nullptr);
+}
+
+Capability expanded(const char* text, int first = 0, int second = 0) {
+  return expanded(ParameterizedString(text), first, second);
 }
 
 Capability expand_address(const char* cup, int row, int col) { return expanded(cup, row, col); }
@@ -121,22 +125,26 @@ void TerminalConsole::prepare_capabilities() {
   caps.auto_margins = terminfo.flag(TerminfoFlag::AUTO_MARGINS);
   caps.wrap_waits = terminfo.flag(TerminfoFlag::WRAP_WAITS);
 
-  const char* setaf = terminfo.string(TerminfoString::SETAF);
-  const char* setab = terminfo.string(TerminfoString::SETAB);
+  const ParameterizedString setaf(terminfo.string(TerminfoString::SETAF));
+  const ParameterizedString setab(terminfo.string(TerminfoString::SETAB));
   const int colours = terminfo.number(TerminfoNumber::COLOURS);
-  caps.depth = choose_colour_depth(setaf != nullptr && setab != nullptr, colours);
+  caps.depth = choose_colour_depth(terminfo.string(TerminfoString::SETAF) != nullptr &&
+                                       terminfo.string(TerminfoString::SETAB) != nullptr,
+                                   colours);
   const int used = caps.depth == ColourDepth::SIXTEEN ? 16 : caps.depth == ColourDepth::EIGHT ? 8 : 0;
   for (int colour = 0; colour < used; ++colour) {
     caps.foreground[static_cast<std::size_t>(colour)] = expanded(setaf, colour);
     caps.background[static_cast<std::size_t>(colour)] = expanded(setab, colour);
   }
-  const char* hpa = terminfo.string(TerminfoString::HPA);
-  const char* cuf = terminfo.string(TerminfoString::CUF);
+  const bool has_hpa = terminfo.string(TerminfoString::HPA) != nullptr;
+  const bool has_cuf = terminfo.string(TerminfoString::CUF) != nullptr;
+  const ParameterizedString hpa(terminfo.string(TerminfoString::HPA));
+  const ParameterizedString cuf(terminfo.string(TerminfoString::CUF));
   const Capability cuf1 = capability_from(terminfo.string(TerminfoString::CUF1));
   for (int col = 0; col < SCREEN_COLS; ++col) {
     const auto at = static_cast<std::size_t>(col);
-    if (hpa != nullptr) caps.column[at] = expanded(hpa, col);
-    if (cuf != nullptr && col > 0) caps.forward[at] = expanded(cuf, col);
+    if (has_hpa) caps.column[at] = expanded(hpa, col);
+    if (has_cuf && col > 0) caps.forward[at] = expanded(cuf, col);
   }
   if (cuf1.present() && (!caps.forward[1].present() || cuf1.len < caps.forward[1].len))
     caps.forward[1] = cuf1;

@@ -93,7 +93,14 @@ void restore_after_crash(int signo) {
 // none is seen in between). One call for most signals. 0 or an errno value.
 int take_signal(int signo, const struct sigaction& action, bool keep_ignored) {
   struct sigaction before{};
-  if (sigaction(signo, &action, &before) != 0) return errno;
+  if (sigaction(signo, &action, &before) != 0) {
+    const int err = errno;
+    // One that cannot be taken (a tracer keeps some for itself) is no failure
+    // where it is left ignored: it is not to be taken then anyway.
+    if (keep_ignored && sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+      return 0;
+    return err;
+  }
   if (keep_ignored && before.sa_handler == SIG_IGN)
     return sigaction(signo, &before, nullptr) != 0 ? errno : 0;
   g_saved[signo] = before;

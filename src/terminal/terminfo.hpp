@@ -92,8 +92,25 @@ inline constexpr std::size_t EXPANSION_BYTES = 256;
 // library's tiparm expands it: the stack language of %p, %d, %c, %i, %{n},
 // %'c', arithmetic, variables and %? %t %e %;. Padding ($<..>) is left in.
 struct Expansion {
-  char text[EXPANSION_BYTES] = {};
+  char text[EXPANSION_BYTES];  // zero-terminated at len
   std::size_t len = 0;
   bool ok = false;  // false: no string, one taking a string parameter, or too long
 };
-Expansion expand_terminfo(const char* text, int p1 = 0, int p2 = 0);
+
+// A parameterized string looked over once (what it takes of its parameters),
+// then expanded for any of them.
+class ParameterizedString {
+ public:
+  explicit ParameterizedString(const char* text);
+  Expansion expand(int p1 = 0, int p2 = 0) const;
+
+ private:
+  const char* text_;
+  bool numeric_ = false;   // there is a string, and it takes no string parameter
+  bool in_order_ = false;  // it names no parameter: they are popped in order
+  int unnamed_ = 0;        // how many it pops so
+};
+
+inline Expansion expand_terminfo(const char* text, int p1 = 0, int p2 = 0) {
+  return ParameterizedString(text).expand(p1, p2);
+}

@@ -160,7 +160,7 @@ int wrap(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t
 
 class Expander {
  public:
-  explicit Expander(Expansion& out) : out_(out) {}
+  explicit Expander(Expansion& out) : out_(out) { stack_[0] = stack_[1] = 0; }
 
   void put(int c) {
     if (out_.len + 1 >= sizeof out_.text) {
@@ -209,7 +209,7 @@ class Expander {
 
  private:
   Expansion& out_;
-  int stack_[STACK_DEPTH] = {};
+  int stack_[STACK_DEPTH];  // below depth_ only, but for the two slots %i rewrites
   int depth_ = 0;
   bool overflow_ = false;
 };
@@ -236,21 +236,37 @@ const char* skip_part(const char* cp, bool stop_at_else) {
 
 }  // namespace
 
-Expansion expand_terminfo(const char* text, int p1, int p2) {
-  Expansion out;
-  if (text == nullptr) return out;
+ParameterizedString::ParameterizedString(const char* text) : text_(text) {
+  if (text == nullptr) return;
   const Analysis analysis = analyse(text);
   const int taken = analysis.highest > analysis.unnamed ? analysis.highest : analysis.unnamed;
   for (int i = 1; i <= taken && i <= PARAMETERS; ++i)
-    if (analysis.string_parameter[i]) return out;
+    if (analysis.string_parameter[i]) return;
+  numeric_ = true;
+  // A string that names no parameter pops them in order, as termcap strings do.
+  in_order_ = analysis.highest == 0;
+  unnamed_ = analysis.unnamed;
+}
 
+Expansion ParameterizedString::expand(int p1, int p2) const {
+  Expansion out;
+  out.text[0] = '\0';
+  if (!numeric_) return out;
+  const char* const text = text_;
+  const bool in_order = in_order_;
   int param[PARAMETERS] = {p1, p2};
   Expander ex(out);
-  // A string that names no parameter pops them in order, as termcap strings do.
-  const bool in_order = analysis.highest == 0;
   if (in_order)
-    for (int i = analysis.unnamed - 1; i >= 0; --i) ex.push(param[i]);
-  int statics[26] = {}, dynamics[26] = {};
+    for (int i = unnamed_ - 1; i >= 0; --i) ex.push(param[i]);
+  // Variables start at zero (the library keeps its upper-case ones from one
+  // expansion to the next; no string the backend expands reads one it did not set).
+  int statics[26], dynamics[26];
+  bool variables_set = false;
+  const auto variables = [&]() -> void {
+    if (variables_set) return;
+    variables_set = true;
+    for (int i = 0; i < 26; ++i) statics[i] = dynamics[i] = 0;
+  };
   bool incremented = false;
 
   for (const char* cp = text; *cp != '\0'; ++cp) {
@@ -273,11 +289,13 @@ Expansion expand_terminfo(const char* text, int p1, int p2) {
         break;
       case 'P':
         if (cp[1] != '\0') ++cp;
+        variables();
         if (*cp >= 'A' && *cp <= 'Z') statics[*cp - 'A'] = ex.pop();
         else if (*cp >= 'a' && *cp <= 'z') dynamics[*cp - 'a'] = ex.pop();
         break;
       case 'g':
         if (cp[1] != '\0') ++cp;
+        variables();
         if (*cp >= 'A' && *cp <= 'Z') ex.push(statics[*cp - 'A']);
         else if (*cp >= 'a' && *cp <= 'z') ex.push(dynamics[*cp - 'a']);
         break;
