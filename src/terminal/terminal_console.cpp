@@ -59,7 +59,6 @@ TerminalStart TerminalConsole::start() {
   utf8_locale_ = locale_name_says_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                        std::getenv("LANG"));
   if (!utf8_locale_) std::setlocale(LC_CTYPE, "");
-  tzset();  // the time zone is read now, not by the first look at today's date
 
   if (const int err = signals_.install(); err != 0)
     return fail("cannot install signal handlers", std::strerror(err));
@@ -116,6 +115,13 @@ void TerminalConsole::stop() {
 }
 
 SystemDate TerminalConsole::get_system_date() {
+  // The time zone is read at the first look at today's date, not before the
+  // first screen, which shows no date: reading and parsing it took as long as
+  // a tenth of the start-up.
+  if (!zone_read_) {
+    tzset();
+    zone_read_ = true;
+  }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return {1970, 1, 1};

@@ -79,6 +79,7 @@ class TerminalConsole : public Console {
   termios program_modes_{};
   bool started_ = false;
   bool utf8_locale_ = false;  // the locale's name says UTF-8: it is not loaded
+  bool zone_read_ = false;    // the time zone has been read (at the first date asked for)
   // The terminal's suspend character (Ctrl+Z), read as a byte instead of being
   // turned into SIGTSTP by the terminal, so that the terminal is given back
   // before the job stops; -1 when the user's terminal has none.
