@@ -63,7 +63,7 @@ Format read_format(const char* s) {
     } else if (c == '-' && minus_allowed) {
       keep(c);
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      value = value * 10 + (c - '0');
+      if (value <= 10000) value = value * 10 + (c - '0');  // past that it is dropped anyway
       if (value > 10000) bad = true;
       keep(c);
     } else {
