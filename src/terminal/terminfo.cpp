@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -162,9 +161,15 @@ TerminfoLoad load_terminfo(const char* name, const TerminfoPlaces& places, Termi
   if (places.terminfo != nullptr && *places.terminfo != '\0')
     found = read_from_list(places.terminfo, name, entry);
   if (!found && places.home != nullptr && *places.home != '\0') {
+    // Joined by hand: formatted output would bring in code the start-up has no other use for.
+    constexpr char LEAF[] = "/.terminfo";
     char home[PATH_MAX];
-    const int n = std::snprintf(home, sizeof home, "%s/.terminfo", places.home);
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof home) found = read_from_list(home, name, entry);
+    const std::size_t len = std::strlen(places.home);
+    if (len + sizeof LEAF <= sizeof home) {
+      std::memcpy(home, places.home, len);
+      std::memcpy(home + len, LEAF, sizeof LEAF);
+      found = read_from_list(home, name, entry);
+    }
   }
   if (!found && places.terminfo_dirs != nullptr && *places.terminfo_dirs != '\0')
     found = read_from_list(places.terminfo_dirs, name, entry);
