@@ -160,7 +160,8 @@ TerminfoLoad load_terminfo(const char* name, const TerminfoPlaces& places, Termi
   // TERMINFO is one folder, but the library splits it at ':' like a list.
   if (places.terminfo != nullptr && *places.terminfo != '\0')
     found = read_from_list(places.terminfo, name, entry);
-  if (!found && places.home != nullptr && *places.home != '\0') {
+  // An empty HOME is the root folder's .terminfo, as for the library.
+  if (!found && places.home != nullptr) {
     // Joined by hand: formatted output would bring in code the start-up has no other use for.
     constexpr char LEAF[] = "/.terminfo";
     char home[PATH_MAX];
