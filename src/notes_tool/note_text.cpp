@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "notes_tool/byte_words.hpp"
 #include "text/cp437.hpp"
 
 namespace {
@@ -60,23 +61,14 @@ const std::array<ByteGlyph, 256>& byte_glyphs() {
   return table;
 }
 
-// Whether all eight bytes of word lie in 0x20-0x7E: a byte below 0x20, at 0x7F
-// or above sets its high bit in one of the three terms.
-bool printable_ascii(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  return ((word - ones * 0x20) | (word + ones) | word) & highs ? false : true;
-}
-
 // How many of the bytes are left once trailing blanks (and zeros, which show as
 // blanks) are dropped.
 std::size_t used_length(const char* bytes, std::size_t len) {
-  // Eight bytes at a time while all of them are blanks or zeros: those are the
-  // bytes with no bit set but the blank's.
+  // Eight bytes at a time from the end: the last byte that shows something
+  // ends the text.
   while (len >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + len - 8, 8);
-    if ((word & ~0x2020202020202020ULL) != 0) break;
+    if (const std::uint64_t shown = shown_byte_mask(load_word(bytes + len - 8)); shown != 0)
+      return len - 8 + static_cast<std::size_t>(last_masked_byte(shown)) + 1;
     len -= 8;
   }
   while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\0')) --len;
@@ -116,9 +108,7 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
   while (bytes < end) {
     // Eight printable ASCII bytes at a time go over as they are.
     if (end - bytes >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes, 8);
-      if (printable_ascii(word)) {
+      if (const std::uint64_t word = load_word(bytes); printable_ascii(word)) {
         std::memcpy(out, bytes, 8);
         out += 8;
         bytes += 8;
@@ -135,6 +125,18 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
     out += glyph.len;
   }
   return out;
+}
+
+char* put_line_utf8(char* out, const char* line, std::size_t len) {
+  // Most lines are printable ASCII, their own glyphs: the whole line goes over
+  // a word at a time, zeros as blanks, and only its text is counted.
+  bool plain = true;
+  for (std::size_t at = 0; at < NOTE_LINE_CHARS; at += 8) {
+    const std::uint64_t word = zeros_as_blanks(load_word(line + at));
+    plain &= printable_ascii(word);
+    std::memcpy(out + at, &word, 8);
+  }
+  return plain ? out + len : put_utf8(out, line, len);
 }
 
 char* put_note_text_utf8(char* out, const char* bytes, std::size_t len) {
@@ -248,7 +250,7 @@ std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded
   return len;
 }
 
-std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded) {
+const std::array<char, 256>& ascii_fold_table() {
   static const std::array<char, 256> table = [] {
     std::array<char, 256> ascii{};
     const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
@@ -256,6 +258,13 @@ std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* fold
       ascii[byte] = static_cast<char>(glyphs[byte].folded < 0x80 ? glyphs[byte].folded : 0x80);
     return ascii;
   }();
+  return table;
+}
+
+std::size_t note_text_length(const char* bytes, std::size_t len) { return used_length(bytes, len); }
+
+std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded) {
+  const std::array<char, 256>& table = ascii_fold_table();
   len = used_length(bytes, len);
   std::size_t i = 0;
   for (; i + 8 <= len; i += 8) {
