@@ -70,3 +70,29 @@ inline int first_masked_byte(std::uint64_t mask) {
     return std::countl_zero(mask) / 8;
   }
 }
+
+// Sixteen bytes as one value, for the same kind of test on a vector register
+// where the processor has them (the compiler splits the work where it has
+// none). A comparison gives 0xFF in each byte that passes and 0 elsewhere.
+using ByteVector = unsigned char __attribute__((vector_size(16)));
+
+inline ByteVector load_vector(const void* bytes) {
+  ByteVector v;
+  std::memcpy(&v, bytes, 16);
+  return v;
+}
+
+using ByteTest = signed char __attribute__((vector_size(16)));  // what a comparison gives
+inline ByteVector passing(ByteTest test) { return (ByteVector)test; }
+
+// The two halves of v, each a mask as above (bytes 0-7, then bytes 8-15).
+inline std::uint64_t low_mask(ByteVector v) { return load_word(&v) & BYTE_HIGHS; }
+inline std::uint64_t high_mask(ByteVector v) {
+  return load_word(reinterpret_cast<const unsigned char*>(&v) + 8) & BYTE_HIGHS;
+}
+inline bool any_passing(ByteVector v) { return (low_mask(v) | high_mask(v)) != 0; }
+
+inline ByteVector zeros_as_blanks(ByteVector v) { return v | (passing(v == 0) & 0x20); }
+
+// Bytes outside 0x20-0x7E: those that are not their own glyph in UTF-8.
+inline ByteVector not_ascii_glyphs(ByteVector v) { return passing(v < 0x20) | passing(v > 0x7E); }

@@ -164,15 +164,19 @@ char* end_property(char* start, char* end) {
 // its glyphs. It reads the whole line and may write up to 2 * NOTE_LINE_ROOM bytes.
 char* put_ics_line(char* out, const char* line, std::size_t len) {
   // Most lines are printable ASCII with nothing to escape: the whole line goes
-  // over a word at a time, zeros as blanks, and only its text is counted.
-  bool plain = true;
-  for (std::size_t at = 0; at < NOTE_LINE_CHARS; at += 8) {
-    const std::uint64_t word = zeros_as_blanks(load_word(line + at));
-    plain &= printable_ascii(word) & !holds_byte(word, ',') & !holds_byte(word, ';') &
-             !holds_byte(word, '\\');
-    std::memcpy(out + at, &word, 8);
+  // over sixteen bytes at a time, zeros as blanks, and only its text is counted.
+  const auto odd = [](ByteVector v) {
+    return not_ascii_glyphs(v) | passing(v == ',') | passing(v == ';') | passing(v == '\\');
+  };
+  const ByteVector a = zeros_as_blanks(load_vector(line));
+  const ByteVector b = zeros_as_blanks(load_vector(line + 16));
+  const ByteVector c = zeros_as_blanks(load_vector(line + 24));
+  if (!any_passing(odd(a) | odd(b) | odd(c))) {
+    std::memcpy(out, &a, 16);
+    std::memcpy(out + 16, &b, 16);
+    std::memcpy(out + 24, &c, 16);
+    return out + len;
   }
-  if (plain) return out + len;
   char glyphs[NOTE_LINE_ROOM];
   const char* const end = put_utf8(glyphs, line, len);
   return put_ics_text(out, {glyphs, static_cast<std::size_t>(end - glyphs)});

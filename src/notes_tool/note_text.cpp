@@ -129,14 +129,17 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
 
 char* put_line_utf8(char* out, const char* line, std::size_t len) {
   // Most lines are printable ASCII, their own glyphs: the whole line goes over
-  // a word at a time, zeros as blanks, and only its text is counted.
-  bool plain = true;
-  for (std::size_t at = 0; at < NOTE_LINE_CHARS; at += 8) {
-    const std::uint64_t word = zeros_as_blanks(load_word(line + at));
-    plain &= printable_ascii(word);
-    std::memcpy(out + at, &word, 8);
-  }
-  return plain ? out + len : put_utf8(out, line, len);
+  // sixteen bytes at a time, zeros as blanks, and only its text is counted.
+  static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
+  const ByteVector a = zeros_as_blanks(load_vector(line));
+  const ByteVector b = zeros_as_blanks(load_vector(line + 16));
+  const ByteVector c = zeros_as_blanks(load_vector(line + 24));
+  if (any_passing(not_ascii_glyphs(a) | not_ascii_glyphs(b) | not_ascii_glyphs(c)))
+    return put_utf8(out, line, len);
+  std::memcpy(out, &a, 16);
+  std::memcpy(out + 16, &b, 16);
+  std::memcpy(out + 24, &c, 16);
+  return out + len;
 }
 
 char* put_note_text_utf8(char* out, const char* bytes, std::size_t len) {
@@ -153,7 +156,11 @@ char* put_note_time_text(char* out, const NoteRecord& note) {
 }
 
 char* put_decimal(char* out, unsigned long long value, int width) {
-  if (width == 2 && value < 100) {  // months, days, hours: the common case
+  if (value < 10 && width <= 1) {  // a day's first notes
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100 && width <= 2) {  // months, days, hours: the common case
     out[0] = static_cast<char>('0' + value / 10);
     out[1] = static_cast<char>('0' + value % 10);
     return out + 2;

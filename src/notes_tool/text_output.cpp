@@ -71,47 +71,41 @@ SearchNoteSink::SearchNoteSink(std::u32string folded_text, NoteSink& next)
 
 namespace {
 
-// The bytes from the one at bit (the lowest set in a mask) on, in memory order.
+// The byte of a mask's lowest set bit, in memory order.
 std::size_t byte_at_bit(int bit) {
   if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(bit / 8);
   return static_cast<std::size_t>(7 - bit / 8);
-}
-
-// A mask of the first n bytes (n 0-8) in memory order.
-std::uint64_t first_bytes(std::size_t n) {
-  if (n >= 8) return ~std::uint64_t{0};
-  if constexpr (std::endian::native == std::endian::little) return (std::uint64_t{1} << (8 * n)) - 1;
-  return ~(~std::uint64_t{0} >> (8 * n));
 }
 
 // Whether a line of the note, folded as fold_case_bytes_ascii folds it, holds
 // text (folded, all ASCII, 1-40 bytes). The stored bytes are tested as they
 // are: a byte folds to a text byte c only when it is c with or without 0x20
 // (a letter in either case; a 0 byte shows as a blank), so the places where
-// the first and the last byte of text could match are found eight at a time
+// the first and the last byte of text could match are found sixteen at a time
 // with that bit set, and only those are folded and compared in full.
 bool lines_hold_ascii(const NoteRecord& note, std::string_view text) {
   const std::size_t len = text.size();
   if (len > NOTE_LINE_CHARS) return false;
   const std::array<char, 256>& fold = ascii_fold_table();
-  // Room after the last line for the words read past its end.
-  char lines[NOTE_LINES_CHARS + 16] = {};
+  // Room after the last line for the pieces read past its end.
+  char lines[NOTE_LINES_CHARS + NOTE_LINE_CHARS + 16] = {};
   std::memcpy(lines, note.lines.data(), NOTE_LINES_CHARS);
-  const std::uint64_t case_bits = BYTE_ONES * 0x20;
   const auto first = static_cast<unsigned char>(text.front() | 0x20);
   const auto last = static_cast<unsigned char>(text.back() | 0x20);
-  const std::size_t starts = NOTE_LINE_CHARS - len + 1;  // where a match may start in a line
-  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
-    const char* const line = lines + n * NOTE_LINE_CHARS;
-    std::size_t used = NOTE_LINE_CHARS + 1;  // taken at the first place that may match
-    for (std::size_t at = 0; at < starts; at += 8) {
-      std::uint64_t places = equal_byte_mask(load_word(line + at) | case_bits, first) &
-                             equal_byte_mask(load_word(line + at + len - 1) | case_bits, last) &
-                             first_bytes(starts - at);
-      for (; places != 0; places &= places - 1) {
-        const std::size_t start = at + byte_at_bit(std::countr_zero(places));
-        if (used > NOTE_LINE_CHARS) used = note_text_length(line, NOTE_LINE_CHARS);
-        if (start + len > used) continue;
+  std::array<std::size_t, NOTE_LINES> used;
+  used.fill(NOTE_LINE_CHARS + 1);  // taken at the first place in the line that may match
+  for (std::size_t at = 0; at < NOTE_LINES_CHARS; at += 16) {
+    const ByteVector places = passing((load_vector(lines + at) | 0x20) == first) &
+                              passing((load_vector(lines + at + len - 1) | 0x20) == last);
+    const std::uint64_t halves[2] = {low_mask(places), high_mask(places)};
+    for (std::size_t h = 0; h < 2; ++h) {
+      for (std::uint64_t half = halves[h]; half != 0; half &= half - 1) {
+        const std::size_t place = at + 8 * h + byte_at_bit(std::countr_zero(half));
+        const std::size_t n = place / NOTE_LINE_CHARS;
+        const std::size_t start = place % NOTE_LINE_CHARS;
+        const char* const line = lines + n * NOTE_LINE_CHARS;
+        if (used[n] > NOTE_LINE_CHARS) used[n] = note_text_length(line, NOTE_LINE_CHARS);
+        if (start + len > used[n]) continue;
         std::size_t k = 0;
         while (k < len && fold[static_cast<unsigned char>(line[start + k])] == text[k]) ++k;
         if (k == len) return true;
