@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "notes_tool/fd_output.hpp"
+#include "notes_tool/import_state.hpp"
 #include "notes_tool/note_listing.hpp"
 
 // The UID of a note: its year, month, slot and place in the day's chain, which
@@ -34,9 +35,9 @@ class IcsNoteSink : public NoteSink {
   void finish();
 
  private:
-  // The notes are written four at a time, as their content hashes are faster
-  // to take side by side; finish writes the last ones.
-  static constexpr std::size_t ICS_BATCH = 4;
+  // The notes are written several at a time, as their content hashes are
+  // faster to take side by side; finish writes the last ones.
+  static constexpr std::size_t ICS_BATCH = NOTE_CONTENT_HASH_BATCH;
   // What the events of one day (and slot) share, worked out once for the day:
   // the notes of a day come one after another.
   struct IcsDay {
