@@ -1,6 +1,7 @@
 #include "notes_tool/ics_output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,16 @@ char* put_ics_line(char* out, const char* line, std::size_t len) {
   return put_ics_text(out, {glyphs, static_cast<std::size_t>(end - glyphs)});
 }
 
+// Each byte's two hexadecimal digits.
+constexpr std::array<char, 512> HEX_PAIRS = [] {
+  std::array<char, 512> pairs{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    pairs[2 * byte] = "0123456789abcdef"[byte >> 4];
+    pairs[2 * byte + 1] = "0123456789abcdef"[byte & 15];
+  }
+  return pairs;
+}();
+
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -266,7 +277,7 @@ void IcsNoteSink::write_event(const ListedNote& note, std::uint64_t hash) {
   if (note.day == 0 || !day_.real_day || !timed) out = put_comment(out, note, timed);
 
   out = put(put(out, ICS_NOTE_HASH_PROPERTY), ":");
-  for (int shift = 60; shift >= 0; shift -= 4) *out++ = "0123456789abcdef"[(hash >> shift) & 15];
+  for (int shift = 56; shift >= 0; shift -= 8) out = put(out, {&HEX_PAIRS[2 * ((hash >> shift) & 0xFF)], 2});
   out = put(out, "\r\nEND:VEVENT\r\n");
   out_.commit(out);
 }
