@@ -1,7 +1,7 @@
 #pragma once
-// Tests on eight stored bytes at once, for the loops that turn every byte of
-// every note into output: most notes are plain ASCII text, and eight bytes can
-// be judged in about the time one takes.
+// Tests on eight or sixteen stored bytes at once, for the loops that turn every
+// byte of every note into output: most notes are plain ASCII text, and a word
+// of bytes can be judged in about the time one byte takes.
 //
 // A "mask" below has the high bit of byte k set exactly when byte k passes the
 // test, and no other bit set; an "any" test only says whether some byte does.
@@ -26,10 +26,6 @@ inline std::uint64_t nonzero_byte_mask(std::uint64_t word) {
   return ((low + ~BYTE_HIGHS) | word) & BYTE_HIGHS;
 }
 
-inline std::uint64_t equal_byte_mask(std::uint64_t word, unsigned char c) {
-  return ~nonzero_byte_mask(word ^ (BYTE_ONES * c)) & BYTE_HIGHS;
-}
-
 // Bytes that are neither 0 nor a blank: those show something.
 inline std::uint64_t shown_byte_mask(std::uint64_t word) {
   return nonzero_byte_mask(word & ~(BYTE_ONES * 0x20));
@@ -47,11 +43,6 @@ inline bool holds_byte(std::uint64_t word, unsigned char c) {
   return ((x - BYTE_ONES) & ~x & BYTE_HIGHS) != 0;
 }
 
-// Each 0 byte turned into a blank, as a never-typed position shows.
-inline std::uint64_t zeros_as_blanks(std::uint64_t word) {
-  return word | ((~nonzero_byte_mask(word) & BYTE_HIGHS) >> 2);
-}
-
 // The index of the last byte whose high bit is set in mask (not 0), counting
 // bytes in memory order.
 inline int last_masked_byte(std::uint64_t mask) {
@@ -59,15 +50,6 @@ inline int last_masked_byte(std::uint64_t mask) {
     return (63 - std::countl_zero(mask)) / 8;
   } else {
     return std::countr_zero(mask) / 8 ^ 7;
-  }
-}
-
-// The index of the first byte whose high bit is set in mask (not 0).
-inline int first_masked_byte(std::uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countr_zero(mask) / 8;
-  } else {
-    return std::countl_zero(mask) / 8;
   }
 }
 
@@ -92,6 +74,7 @@ inline std::uint64_t high_mask(ByteVector v) {
 }
 inline bool any_passing(ByteVector v) { return (low_mask(v) | high_mask(v)) != 0; }
 
+// Each 0 byte turned into a blank, as a never-typed position shows.
 inline ByteVector zeros_as_blanks(ByteVector v) { return v | (passing(v == 0) & 0x20); }
 
 // Bytes outside 0x20-0x7E: those that are not their own glyph in UTF-8.

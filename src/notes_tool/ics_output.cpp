@@ -105,8 +105,8 @@ IcsNoteSink::IcsNoteSink(std::ostream& out, std::time_t now) : out_(out) {
 }
 
 void IcsNoteSink::start() {
-  for (const char* line :
-       {"BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//perpcal//perpcal-notes 1.0.0//EN", "CALSCALE:GREGORIAN"})
+  for (const char* line : {"BEGIN:VCALENDAR", "VERSION:2.0",
+                           "PRODID:-//perpcal//perpcal-notes 1.0.0//EN", "CALSCALE:GREGORIAN"})
     put_line(line);
 }
 

@@ -251,7 +251,9 @@ constexpr std::size_t WIDE_HASHES = 16;
 // its own warnings then report as uninitialized.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512dq"))) void note_content_hashes16(
     const NoteRecord* const* notes, std::uint64_t* hashes) {
   const auto base = reinterpret_cast<const char*>(notes[0]);
