@@ -77,5 +77,9 @@ inline bool any_passing(ByteVector v) { return (low_mask(v) | high_mask(v)) != 0
 // Each 0 byte turned into a blank, as a never-typed position shows.
 inline ByteVector zeros_as_blanks(ByteVector v) { return v | (passing(v == 0) & 0x20); }
 
-// Bytes outside 0x20-0x7E: those that are not their own glyph in UTF-8.
-inline ByteVector not_ascii_glyphs(ByteVector v) { return passing(v < 0x20) | passing(v > 0x7E); }
+// Bytes outside 0x20-0x7E: those that are not their own glyph in UTF-8. Taken
+// as signed, every byte from 0x80 up is below 0x20 too.
+inline ByteVector not_ascii_glyphs(ByteVector v) {
+  const ByteTest s = (ByteTest)v;
+  return passing(s < 0x20) | passing(s == 0x7F);
+}
