@@ -1,11 +1,14 @@
 /* The least work for perpcal-notes' list, search and export: both note files
    read whole, one read each, and as many output bytes as the command writes
    (argv[1]) written to standard output in large writes. Linked against the C
-   library alone. */
+   library alone. The files are read into memory in huge pages where the
+   system gives them, as perpcal-notes reads them: with small pages, faulting
+   in every page of the buffer would be most of the floor. */
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +16,10 @@ static int read_whole(const char* name) {
   const int fd = open(name, O_RDONLY);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return 1;
-  char* bytes = malloc((size_t)st.st_size + 1);
+  const size_t huge = (size_t)2 << 20;
+  const size_t rounded = ((size_t)st.st_size + 1 + huge - 1) / huge * huge;
+  char* bytes = aligned_alloc(huge, rounded);
+  if (bytes != NULL) madvise(bytes, rounded, MADV_HUGEPAGE);
   if (bytes == NULL || read(fd, bytes, (size_t)st.st_size) != st.st_size) return 1;
   volatile char keep = bytes[st.st_size / 2];
   (void)keep;

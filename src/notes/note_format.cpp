@@ -59,10 +59,14 @@ NoteRecordBytes encode_note_record(const NoteRecord& record) {
 
 NoteRecord decode_note_record(const NoteRecordBytes& bytes) {
   NoteRecord record;
+  decode_note_record(bytes.data(), record);
+  return record;
+}
+
+void decode_note_record(const std::uint8_t* bytes, NoteRecord& record) {
   std::memcpy(record.hour_text.data(), &bytes[NOTE_HOUR_OFFSET], 2);
   std::memcpy(record.minute_text.data(), &bytes[NOTE_MINUTE_OFFSET], 2);
   std::memcpy(record.date_text.data(), &bytes[NOTE_DATE_OFFSET], NOTE_DATE_CHARS);
   record.next_note = get32(&bytes[NOTE_NEXT_OFFSET]);
   std::memcpy(record.lines.data(), &bytes[NOTE_LINES_OFFSET], NOTE_LINES_CHARS);
-  return record;
 }

@@ -73,3 +73,5 @@ NoteIndexRecord decode_index_record(const IndexRecordBytes& bytes);
 std::int16_t decode_index_year(const IndexRecordBytes& bytes);
 NoteRecordBytes encode_note_record(const NoteRecord& record);
 NoteRecord decode_note_record(const NoteRecordBytes& bytes);
+// The same from NOTE_RECORD_SIZE bytes in place, straight into record.
+void decode_note_record(const std::uint8_t* bytes, NoteRecord& record);

@@ -100,13 +100,12 @@ bool NoteScanFiles::retake_notes_length() {
 }
 
 StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
-  NoteRecordBytes bytes;
   // The whole file read in one go holds the note: nothing to look up.
-  if (offset >= 0 && static_cast<std::size_t>(offset) + bytes.size() <= whole_len_) {
-    std::memcpy(bytes.data(), whole_.get() + offset, bytes.size());
-    note = decode_note_record(bytes);
+  if (offset >= 0 && static_cast<std::size_t>(offset) + NOTE_RECORD_SIZE <= whole_len_) {
+    decode_note_record(whole_.get() + offset, note);
     return {};
   }
+  NoteRecordBytes bytes;
   const std::int64_t number = offset / static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
   const std::size_t within =
       static_cast<std::size_t>(offset) - static_cast<std::size_t>(number) * NOTE_BLOCK_BYTES;
@@ -128,8 +127,7 @@ StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   }
   // The file shrank under us: report it rather than decode a part.
   if (within + bytes.size() > block.len) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
-  std::memcpy(bytes.data(), block.bytes + within, bytes.size());
-  note = decode_note_record(bytes);
+  decode_note_record(block.bytes + within, note);
   return {};
 }
 

@@ -57,3 +57,22 @@ std::streamsize FdOutputBuffer::xsputn(const char* data, std::streamsize len) {
 }
 
 int FdOutputBuffer::sync() { return drain() ? 0 : -1; }
+
+OutputBlock::OutputBlock(std::ostream& out)
+    : out_(out), bytes_(std::make_unique_for_overwrite<char[]>(BYTES)) {}
+
+void OutputBlock::write(const char* data, std::size_t len) {
+  if (len >= BYTES) {
+    flush();
+    out_.write(data, static_cast<std::streamsize>(len));
+    return;
+  }
+  char* at = reserve(len);
+  std::memcpy(at, data, len);
+  commit(at + len);
+}
+
+void OutputBlock::flush() {
+  if (used_ > 0) out_.write(bytes_.get(), static_cast<std::streamsize>(used_));
+  used_ = 0;
+}

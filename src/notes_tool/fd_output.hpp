@@ -4,6 +4,9 @@
 // system calls. A failed write makes the stream bad, as the tool checks.
 
 #include <array>
+#include <cstddef>
+#include <memory>
+#include <ostream>
 #include <streambuf>
 
 class FdOutputBuffer : public std::streambuf {
@@ -26,4 +29,32 @@ class FdOutputBuffer : public std::streambuf {
   int fd_;
   bool failed_ = false;
   std::array<char, 1 << 16> buffer_{};
+};
+
+// A large block that output is put together in before it goes to a stream, so
+// that a sink writing a piece per note costs the stream one write per block,
+// and the pieces are written in place rather than copied. What is held goes
+// out on flush() and on destruction.
+class OutputBlock {
+ public:
+  static constexpr std::size_t BYTES = std::size_t{1} << 17;
+  explicit OutputBlock(std::ostream& out);
+  ~OutputBlock() { flush(); }
+  OutputBlock(const OutputBlock&) = delete;
+  OutputBlock& operator=(const OutputBlock&) = delete;
+
+  // Where to write a piece of at most room bytes (room below BYTES); commit()
+  // then takes its end.
+  char* reserve(std::size_t room) {
+    if (BYTES - used_ < room) flush();
+    return bytes_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
+  void write(const char* data, std::size_t len);
+  void flush();
+
+ private:
+  std::ostream& out_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t used_ = 0;
 };

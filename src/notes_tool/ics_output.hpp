@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "notes_tool/fd_output.hpp"
+#include "notes_tool/import_state.hpp"
 #include "notes_tool/note_listing.hpp"
 
 // The UID of a note: its year, month, slot and place in the day's chain, which
@@ -29,20 +31,36 @@ class IcsNoteSink : public NoteSink {
   void start();
   void note(const ListedNote& note) override;
   // Writes the notes still held and closes the calendar; call once after the
-  // last note.
+  // last note. All is then in out.
   void finish();
 
  private:
-  // The notes are written four at a time, as their content hashes are faster
-  // to take side by side; finish writes the last ones.
-  static constexpr std::size_t ICS_BATCH = 4;
+  // The notes are written several at a time, as their content hashes are
+  // faster to take side by side; finish writes the last ones.
+  static constexpr std::size_t ICS_BATCH = NOTE_CONTENT_HASH_BATCH;
+  // What the events of one day (and slot) share, worked out once for the day:
+  // the notes of a day come one after another.
+  struct IcsDay {
+    int year = -1, month = 0, day = 0, slot = -1;
+    bool real_day = false;
+    char uid[48];  // "UID:1992-03-s17-n", the note's place follows
+    std::size_t uid_len = 0;
+    char date[16];  // of DTSTART, "19920315"
+    std::size_t date_len = 0;
+    char all_day[96];  // DTSTART and DTEND of an all-day event, each with its CRLF
+    std::size_t all_day_len = 0;
+  };
+  void put_line(std::string_view line);
   void write_batch();
+  void take_day(const ListedNote& note);
   void write_event(const ListedNote& note, std::uint64_t hash);
+  char* put_comment(char* out, const ListedNote& note, bool timed) const;
 
-  std::ostream& out_;
-  std::string stamp_;
+  OutputBlock out_;
+  std::string stamp_;  // the DTSTAMP line with its CRLF
   std::array<ListedNote, ICS_BATCH> batch_{};
   std::size_t batched_ = 0;
+  IcsDay day_;
 };
 
 // Writes one content line, folded so that no line passes 75 octets and no

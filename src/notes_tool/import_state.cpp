@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "notes/file_layer.hpp"
 #include "notes_tool/file_replace.hpp"
@@ -221,24 +225,86 @@ void fnv4(std::array<std::uint64_t, 4>& hash, const std::array<const char*, 4>& 
       hash[k] = (hash[k] ^ static_cast<unsigned char>(data[k][i])) * FNV_PRIME;
 }
 
+void note_content_hashes4(const NoteRecord* const* four, std::uint64_t* hashes) {
+  std::array<std::uint64_t, 4> hash;
+  hash.fill(FNV_BASIS);
+  const auto field = [&](auto member, std::size_t len) {
+    fnv4(hash, {(four[0]->*member).data(), (four[1]->*member).data(),
+                (four[2]->*member).data(), (four[3]->*member).data()}, len);
+  };
+  field(&NoteRecord::hour_text, 2);
+  field(&NoteRecord::minute_text, 2);
+  field(&NoteRecord::date_text, NOTE_DATE_CHARS);
+  field(&NoteRecord::lines, NOTE_LINES_CHARS);
+  for (std::size_t k = 0; k < 4; ++k) hashes[k] = hash[k];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PERPCAL_WIDE_HASH 1
+
+// Sixteen hashes side by side in two vectors of eight, where the processor
+// multiplies 64-bit lanes (AVX-512DQ): eight bytes of each note are fetched at
+// once, one note a lane, and taken a byte at a time.
+constexpr std::size_t WIDE_HASHES = 16;
+
+// GCC 12's AVX-512 intrinsics start from a deliberately undefined vector, which
+// its own warnings then report as uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512dq"))) void note_content_hashes16(
+    const NoteRecord* const* notes, std::uint64_t* hashes) {
+  const auto base = reinterpret_cast<const char*>(notes[0]);
+  long long from_base[WIDE_HASHES];
+  for (std::size_t k = 0; k < WIDE_HASHES; ++k)
+    from_base[k] = reinterpret_cast<const char*>(notes[k]) - base;
+  const __m512i at[2] = {_mm512_loadu_si512(from_base), _mm512_loadu_si512(from_base + 8)};
+  const __m512i prime = _mm512_set1_epi64(static_cast<long long>(FNV_PRIME));
+  const __m512i low_byte = _mm512_set1_epi64(0xFF);
+  __m512i hash[2] = {_mm512_set1_epi64(static_cast<long long>(FNV_BASIS)),
+                     _mm512_set1_epi64(static_cast<long long>(FNV_BASIS))};
+  // The time and date fields lie back to back from the record's start: bytes
+  // 0-7, then 8-14 as the last seven of the eight from 7. The lines follow in
+  // pieces of eight.
+  static_assert(offsetof(NoteRecord, hour_text) == 0 && offsetof(NoteRecord, minute_text) == 2 &&
+                offsetof(NoteRecord, date_text) == 4 && NOTE_DATE_CHARS == 11);
+  static_assert(NOTE_LINES_CHARS % 8 == 0);
+  constexpr std::size_t PIECES = 2 + NOTE_LINES_CHARS / 8;
+  for (std::size_t piece = 0; piece < PIECES; ++piece) {
+    const std::size_t offset =
+        piece < 2 ? 7 * piece : offsetof(NoteRecord, lines) + 8 * (piece - 2);
+    __m512i words[2];
+    for (int v = 0; v < 2; ++v) words[v] = _mm512_i64gather_epi64(at[v], base + offset, 1);
+    for (unsigned b = piece == 1 ? 1 : 0; b < 8; ++b)
+      for (int v = 0; v < 2; ++v) {
+        const __m512i byte = _mm512_and_si512(_mm512_srli_epi64(words[v], 8 * b), low_byte);
+        hash[v] = _mm512_mullo_epi64(_mm512_xor_si512(hash[v], byte), prime);
+      }
+  }
+  _mm512_storeu_si512(hashes, hash[0]);
+  _mm512_storeu_si512(hashes + 8, hash[1]);
+}
+#pragma GCC diagnostic pop
+
+bool wide_hashes() {
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  return wide;
+}
+#endif
+
 }  // namespace
 
 void note_content_hashes(const NoteRecord* const* notes, std::size_t count, std::uint64_t* hashes) {
   std::size_t first = 0;
-  for (; first + 4 <= count; first += 4) {
-    const NoteRecord* const* four = notes + first;
-    std::array<std::uint64_t, 4> hash;
-    hash.fill(FNV_BASIS);
-    const auto field = [&](auto member, std::size_t len) {
-      fnv4(hash, {(four[0]->*member).data(), (four[1]->*member).data(),
-                  (four[2]->*member).data(), (four[3]->*member).data()}, len);
-    };
-    field(&NoteRecord::hour_text, 2);
-    field(&NoteRecord::minute_text, 2);
-    field(&NoteRecord::date_text, NOTE_DATE_CHARS);
-    field(&NoteRecord::lines, NOTE_LINES_CHARS);
-    for (std::size_t k = 0; k < 4; ++k) hashes[first + k] = hash[k];
-  }
+#ifdef PERPCAL_WIDE_HASH
+  static_assert(NOTE_CONTENT_HASH_BATCH % WIDE_HASHES == 0);
+  if (wide_hashes())
+    for (; first + WIDE_HASHES <= count; first += WIDE_HASHES)
+      note_content_hashes16(notes + first, hashes + first);
+#endif
+  for (; first + 4 <= count; first += 4) note_content_hashes4(notes + first, hashes + first);
   for (; first < count; ++first) hashes[first] = note_content_hash(*notes[first]);
 }
 

@@ -62,7 +62,9 @@ bool unescape_state_field(std::string_view field, std::string& text);
 
 // A 64-bit hash of what a note holds: time, date and lines, not its link.
 std::uint64_t note_content_hash(const NoteRecord& note);
-// The same for count notes at once, into hashes; faster than one by one.
+// The same for count notes at once, into hashes; faster than one by one, and
+// fastest for a multiple of NOTE_CONTENT_HASH_BATCH notes.
+inline constexpr std::size_t NOTE_CONTENT_HASH_BATCH = 16;
 void note_content_hashes(const NoteRecord* const* notes, std::size_t count, std::uint64_t* hashes);
 // A 64-bit hash of an event's properties as read, DTSTAMP left out (it changes
 // with every export while the event stays the same).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "notes_tool/byte_words.hpp"
 #include "text/cp437.hpp"
 
 namespace {
@@ -60,23 +61,14 @@ const std::array<ByteGlyph, 256>& byte_glyphs() {
   return table;
 }
 
-// Whether all eight bytes of word lie in 0x20-0x7E: a byte below 0x20, at 0x7F
-// or above sets its high bit in one of the three terms.
-bool printable_ascii(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  return ((word - ones * 0x20) | (word + ones) | word) & highs ? false : true;
-}
-
 // How many of the bytes are left once trailing blanks (and zeros, which show as
 // blanks) are dropped.
 std::size_t used_length(const char* bytes, std::size_t len) {
-  // Eight bytes at a time while all of them are blanks or zeros: those are the
-  // bytes with no bit set but the blank's.
+  // Eight bytes at a time from the end: the last byte that shows something
+  // ends the text.
   while (len >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + len - 8, 8);
-    if ((word & ~0x2020202020202020ULL) != 0) break;
+    if (const std::uint64_t shown = shown_byte_mask(load_word(bytes + len - 8)); shown != 0)
+      return len - 8 + static_cast<std::size_t>(last_masked_byte(shown)) + 1;
     len -= 8;
   }
   while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\0')) --len;
@@ -116,9 +108,7 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
   while (bytes < end) {
     // Eight printable ASCII bytes at a time go over as they are.
     if (end - bytes >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes, 8);
-      if (printable_ascii(word)) {
+      if (const std::uint64_t word = load_word(bytes); printable_ascii(word)) {
         std::memcpy(out, bytes, 8);
         out += 8;
         bytes += 8;
@@ -137,6 +127,21 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
   return out;
 }
 
+char* put_line_utf8(char* out, const char* line, std::size_t len) {
+  // Most lines are printable ASCII, their own glyphs: the whole line goes over
+  // sixteen bytes at a time, zeros as blanks, and only its text is counted.
+  static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
+  const ByteVector a = zeros_as_blanks(load_vector(line));
+  const ByteVector b = zeros_as_blanks(load_vector(line + 16));
+  const ByteVector c = zeros_as_blanks(load_vector(line + 24));
+  if (any_passing(not_ascii_glyphs(a) | not_ascii_glyphs(b) | not_ascii_glyphs(c)))
+    return put_utf8(out, line, len);
+  std::memcpy(out, &a, 16);
+  std::memcpy(out + 16, &b, 16);
+  std::memcpy(out + 24, &c, 16);
+  return out + len;
+}
+
 char* put_note_text_utf8(char* out, const char* bytes, std::size_t len) {
   return put_utf8(out, bytes, used_length(bytes, len));
 }
@@ -151,7 +156,11 @@ char* put_note_time_text(char* out, const NoteRecord& note) {
 }
 
 char* put_decimal(char* out, unsigned long long value, int width) {
-  if (width == 2 && value < 100) {  // months, days, hours: the common case
+  if (value < 10 && width <= 1) {  // a day's first notes
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100 && width <= 2) {  // months, days, hours: the common case
     out[0] = static_cast<char>('0' + value / 10);
     out[1] = static_cast<char>('0' + value % 10);
     return out + 2;
@@ -248,7 +257,7 @@ std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded
   return len;
 }
 
-std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded) {
+const std::array<char, 256>& ascii_fold_table() {
   static const std::array<char, 256> table = [] {
     std::array<char, 256> ascii{};
     const std::array<ByteGlyph, 256>& glyphs = byte_glyphs();
@@ -256,6 +265,13 @@ std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* fold
       ascii[byte] = static_cast<char>(glyphs[byte].folded < 0x80 ? glyphs[byte].folded : 0x80);
     return ascii;
   }();
+  return table;
+}
+
+std::size_t note_text_length(const char* bytes, std::size_t len) { return used_length(bytes, len); }
+
+std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded) {
+  const std::array<char, 256>& table = ascii_fold_table();
   len = used_length(bytes, len);
   std::size_t i = 0;
   for (; i + 8 <= len; i += 8) {

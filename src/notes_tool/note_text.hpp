@@ -28,6 +28,11 @@ void append_decimal(std::string& out, long long value, int width = 0);
 constexpr std::size_t note_utf8_room(std::size_t n) { return 3 * n + 1; }
 // Every byte as its glyph (0 as a blank), trailing blanks kept.
 char* put_utf8(char* out, const char* bytes, std::size_t len);
+// The first len bytes of a stored line (len from note_line_lengths) as
+// put_utf8 writes them; it reads the whole line of NOTE_LINE_CHARS bytes and may
+// write up to NOTE_LINE_ROOM bytes.
+inline constexpr std::size_t NOTE_LINE_ROOM = note_utf8_room(NOTE_LINE_CHARS);
+char* put_line_utf8(char* out, const char* line, std::size_t len);
 // As note_text_utf8.
 char* put_note_text_utf8(char* out, const char* bytes, std::size_t len);
 // As note_time_text: nothing when no time was typed.
@@ -59,6 +64,11 @@ std::size_t fold_case_bytes(const char* bytes, std::size_t len, char32_t* folded
 // The same for a search whose text is all ASCII: each folded code point below
 // 0x80 as that byte, any other as 0x80, which no ASCII text holds.
 std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded);
+
+// That fold of each byte on its own.
+const std::array<char, 256>& ascii_fold_table();
+// How many of the bytes are left once trailing blanks and zeros are dropped.
+std::size_t note_text_length(const char* bytes, std::size_t len);
 
 // The code point of the UTF-8 sequence at text[at] and its length in bytes;
 // false when no valid sequence starts there.

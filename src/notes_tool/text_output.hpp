@@ -5,16 +5,24 @@
 #include <ostream>
 #include <string>
 
+#include "notes_tool/fd_output.hpp"
 #include "notes_tool/note_listing.hpp"
 
+// The text goes out in large blocks; what is held is written when the sink is
+// destroyed.
 class TextNoteSink : public NoteSink {
  public:
   explicit TextNoteSink(std::ostream& out) : out_(out) {}
   void note(const ListedNote& note) override;
 
  private:
-  std::ostream& out_;
+  OutputBlock out_;
   bool first_ = true;
+  // The last note's date as put out, "1992-03-15" or "1992-03": the notes of a
+  // day come one after another.
+  int label_year_ = -1, label_month_ = 0, label_day_ = 0;
+  char label_[16] = {};
+  std::size_t label_len_ = 0;
 };
 
 // Passes on the notes with a line that holds text, regardless of case.

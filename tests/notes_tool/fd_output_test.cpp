@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -44,4 +46,33 @@ TEST(FdOutput, ARefusedWriteMakesTheStreamBad) {
   out.flush();
   EXPECT_TRUE(out.bad());
   ::close(fd);
+}
+
+TEST(OutputBlock, PiecesWrittenInPlaceOrCopiedArriveInOrder) {
+  std::ostringstream out;
+  std::string expected;
+  {
+    OutputBlock block(out);
+    // Pieces reserved and written in place until the block turns over, copied
+    // pieces of every size up to more than a block, and a flush in between.
+    for (std::size_t k = 0; expected.size() < 3 * OutputBlock::BYTES; ++k) {
+      const std::string piece(k % 1000, static_cast<char>('a' + k % 26));
+      char* at = block.reserve(1000);
+      std::memcpy(at, piece.data(), piece.size());
+      block.commit(at + piece.size());
+      expected += piece;
+    }
+    for (const std::size_t len : {std::size_t{1}, OutputBlock::BYTES - 1, OutputBlock::BYTES,
+                                  OutputBlock::BYTES + 1, std::size_t{5}}) {
+      const std::string piece(len, static_cast<char>('A' + len % 26));
+      block.write(piece.data(), piece.size());
+      expected += piece;
+    }
+    block.flush();
+    EXPECT_EQ(out.str(), expected);
+    block.write("tail", 4);
+    expected += "tail";
+  }
+  // What was held went out when the block was done with.
+  EXPECT_EQ(out.str(), expected);
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "notes_tool/ics_output.hpp"
+#include "notes_tool/note_text.hpp"
 #include "sample_notes.hpp"
 
 namespace {
@@ -92,6 +93,56 @@ TEST(IcsText, EachSpecialCharacterIsEscapedWhereverItStands) {
       for (char t : text) expected += t == c ? escaped : std::string(1, t);
       EXPECT_EQ(ics_text(text), expected) << "character " << int(c) << " at " << at;
     }
+  }
+}
+
+TEST(IcsText, EveryByteOfANoteLineIsItsEscapedGlyph) {
+  // An event's lines are turned and escaped sixteen bytes at a time where
+  // nothing needs it: any byte at any place of line 1 or 2, after text of any
+  // length, must give the escaped glyphs of the line, and the description keeps
+  // an empty line between two with text.
+  const std::string text = "aZ@[`{zA AbcdXYZ?~ m,;\\x 0123456789 Anna";
+  std::vector<std::string> summaries, descriptions;
+  std::ostringstream out;
+  IcsNoteSink sink(out, 0);
+  sink.start();
+  for (const std::size_t used : {0u, 16u, 33u, 40u}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (std::size_t at = 0; at < NOTE_LINE_CHARS; at += 3) {
+        ListedNote note;
+        note.year = 1992;
+        note.month = 3;
+        note.day = 15;
+        char* line = note.record.lines.data();
+        for (std::size_t i = 0; i < NOTE_LINE_CHARS; ++i) line[i] = i < used ? text[i] : '\0';
+        line[at] = static_cast<char>(byte);
+        std::memcpy(line + NOTE_LINE_CHARS, line, NOTE_LINE_CHARS);
+        line[3 * NOTE_LINE_CHARS] = 'x';
+        const std::string glyphs = note_text_utf8(line, NOTE_LINE_CHARS);
+        summaries.push_back("SUMMARY:" + ics_text(glyphs));
+        descriptions.push_back("DESCRIPTION:" + ics_text(glyphs + "\n\nx"));
+        sink.note(note);
+      }
+    }
+  }
+  sink.finish();
+  std::vector<std::string> got_summaries, got_descriptions;
+  const std::string folded = out.str();
+  for (std::size_t at = 0; at < folded.size();) {
+    std::size_t end = folded.find("\r\n", at);
+    while (end != std::string::npos && folded.compare(end + 2, 1, " ") == 0)
+      end = folded.find("\r\n", end + 2);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = unfold(folded.substr(at, end + 2 - at));
+    if (line.rfind("SUMMARY:", 0) == 0) got_summaries.push_back(line);
+    if (line.rfind("DESCRIPTION:", 0) == 0) got_descriptions.push_back(line);
+    at = end + 2;
+  }
+  ASSERT_EQ(got_summaries.size(), summaries.size());
+  ASSERT_EQ(got_descriptions.size(), descriptions.size());
+  for (std::size_t n = 0; n < summaries.size(); ++n) {
+    ASSERT_EQ(got_summaries[n], summaries[n]) << "note " << n;
+    ASSERT_EQ(got_descriptions[n], descriptions[n]) << "note " << n;
   }
 }
 

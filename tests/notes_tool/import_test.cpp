@@ -223,7 +223,7 @@ TEST(ImportState, ANotesHashIsFnv1aOfItsStoredBytesButTheLink) {
   // State files written by earlier runs hold these hashes: the value is the
   // 64-bit FNV-1a of the record's bytes before and after its next pointer,
   // whether the notes are hashed one by one or several at a time.
-  std::vector<NoteRecord> notes(9);
+  std::vector<NoteRecord> notes(41);
   for (std::size_t n = 0; n < notes.size(); ++n) {
     NoteRecord& note = notes[n];
     note.hour_text = {static_cast<char>('0' + n), ' '};

@@ -104,6 +104,30 @@ TEST(NoteText, EveryByteAtEveryPlaceOfALineBecomesItsGlyph) {
   }
 }
 
+TEST(NoteText, AWholeStoredLineComesOutAsItsGlyphsWhereverItsTextEnds) {
+  // A line of printable ASCII goes over sixteen bytes at a time, its trailing
+  // zeros and blanks written too but not counted: any other byte at any place,
+  // after text of any length, must give what the byte-by-byte form gives.
+  const std::string text = "aZ@[`{zA AbcdXYZ?~ m,;\\x 0123456789 Anna";
+  ASSERT_EQ(text.size(), NOTE_LINE_CHARS);
+  for (const std::size_t used : {0u, 1u, 16u, 24u, 33u, 40u}) {
+    for (const char pad : {'\0', ' '}) {
+      for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < NOTE_LINE_CHARS; ++at) {
+          char line[NOTE_LINE_CHARS];
+          for (std::size_t i = 0; i < NOTE_LINE_CHARS; ++i) line[i] = i < used ? text[i] : pad;
+          line[at] = static_cast<char>(byte);
+          char out[NOTE_LINE_ROOM];
+          const char* end = put_line_utf8(out, line, note_text_length(line, sizeof line));
+          ASSERT_EQ(std::string(out, static_cast<std::size_t>(end - out)),
+                    note_text_utf8(line, sizeof line))
+              << "byte " << byte << " at " << at << " after " << used;
+        }
+      }
+    }
+  }
+}
+
 TEST(NoteText, FoldCaseAndRejectBadUtf8) {
   struct Row {
     const char* name;
