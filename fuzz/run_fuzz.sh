@@ -34,7 +34,7 @@ case $mode in
   *) echo "usage: $0 BUILD_DIR time|runs AMOUNT" >&2; exit 2 ;;
 esac
 status=0
-for harness in note_files_fuzz key_stream_fuzz ical_reader_fuzz; do
+for harness in note_files_fuzz key_stream_fuzz ical_reader_fuzz terminfo_fuzz; do
   name=${harness%_fuzz}
   if [ "$mode" = runs ]; then
     work="$explored/$name"

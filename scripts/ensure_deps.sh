@@ -42,6 +42,7 @@ deps_test=(
   "lintian:/usr/bin/lintian"
   "man-db:/usr/bin/man"
   "bash-completion:/usr/share/bash-completion/bash_completion"
+  "ncurses-term:/usr/share/terminfo/x/x10term"
 )
 deps_bench=(
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -24,6 +22,17 @@ std::int64_t now_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A size the environment gives (a whole positive number), else fallback.
+int size_from_environment(const char* variable, int fallback) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 0);
+  if (errno != 0 || *end != '\0' || value <= 0 || value > 0xFFFF) return fallback;
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -50,14 +59,12 @@ TerminalStart TerminalConsole::start() {
   utf8_locale_ = locale_name_says_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                        std::getenv("LANG"));
   if (!utf8_locale_) std::setlocale(LC_CTYPE, "");
-  tzset();  // the time zone is read now, not by the first look at today's date
 
   if (const int err = signals_.install(); err != 0)
     return fail("cannot install signal handlers", std::strerror(err));
 
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    const char* name = std::getenv("TERM");
+  const char* name = std::getenv("TERM");
+  if (load_terminfo(name, terminfo_places_from_environment(), terminfo_) != TerminfoLoad::FOUND) {
     char why[96];
     if (name != nullptr && *name == '\0')
       std::snprintf(why, sizeof why, "TERM is set but empty");
@@ -66,7 +73,6 @@ TerminalStart TerminalConsole::start() {
                     name ? name : "(unset)");
     return fail("cannot set up the terminal", why);
   }
-  terminfo_ = cur_term;
   prepare_capabilities();
   if (caps_.cup == nullptr) return fail("cannot set up the terminal", "it cannot move its cursor");
 
@@ -105,14 +111,17 @@ void TerminalConsole::stop() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
     started_ = false;
   }
-  if (terminfo_ != nullptr) {
-    del_curterm(terminfo_);
-    terminfo_ = nullptr;
-  }
   signals_.uninstall();
 }
 
 SystemDate TerminalConsole::get_system_date() {
+  // The time zone is read at the first look at today's date, not before the
+  // first screen, which shows no date: reading and parsing it took as long as
+  // a tenth of the start-up.
+  if (!zone_read_) {
+    tzset();
+    zone_read_ = true;
+  }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return {1970, 1, 1};
@@ -178,9 +187,11 @@ void TerminalConsole::update_size() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows_ = ws.ws_row;
     cols_ = ws.ws_col;
-  } else {  // the terminal will not say: its description does
-    rows_ = tigetnum("lines");
-    cols_ = tigetnum("cols");
+  } else {  // the terminal will not say: LINES and COLUMNS do, or its description, or 24x80
+    const int lines = terminfo_.number(TerminfoNumber::LINES);
+    const int columns = terminfo_.number(TerminfoNumber::COLUMNS);
+    rows_ = size_from_environment("LINES", lines > 0 ? lines : 24);
+    cols_ = size_from_environment("COLUMNS", columns > 0 ? columns : 80);
   }
   fits_ = terminal_fits_grid(cols_, rows_);
   repaint_ = true;

@@ -1,5 +1,5 @@
 #pragma once
-// The console on a real terminal, described by its terminfo entry (ncursesw):
+// The console on a real terminal, described by its terminfo entry:
 // the grid at the terminal's top-left corner on the alternate screen, keys
 // decoded to PC scan codes. Output happens only in wait_key, and only for the
 // cells that changed since the terminal last showed the grid. Every terminal
@@ -14,8 +14,7 @@
 #include "terminal/terminal_frame.hpp"
 #include "terminal/terminal_keys.hpp"
 #include "terminal/terminal_signals.hpp"
-
-struct term;  // the terminal's terminfo description, opaque outside the backend
+#include "terminal/terminfo.hpp"
 
 // Thrown out of wait_key when a signal ended the run (SIGINT, SIGTERM, SIGHUP, or
 // any other whose default action ends the process without a core; a hangup
@@ -75,11 +74,12 @@ class TerminalConsole : public Console {
   bool read_input();
 
   SignalWatch signals_;
-  term* terminfo_ = nullptr;  // the terminal's description, loaded at start
+  TerminfoEntry terminfo_;  // the terminal's description, read at start
   termios shell_modes_{};
   termios program_modes_{};
   bool started_ = false;
   bool utf8_locale_ = false;  // the locale's name says UTF-8: it is not loaded
+  bool zone_read_ = false;    // the time zone has been read (at the first date asked for)
   // The terminal's suspend character (Ctrl+Z), read as a byte instead of being
   // turned into SIGTSTP by the terminal, so that the terminal is given back
   // before the job stops; -1 when the user's terminal has none.

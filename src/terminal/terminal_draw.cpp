@@ -6,7 +6,6 @@
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
-#include <ncursesw/curses.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,48 +16,58 @@
 
 namespace {
 
-const char* string_capability(const char* name) {
-  const char* value = tigetstr(name);
-  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+// A parameterized string expanded, without its padding; empty when it cannot be.
+Capability expanded(const ParameterizedString& text, int first = 0, int second = 0) {
+  const Expansion expansion = text.expand(first, second);
+  return capability_from(expansion.ok ? expansion.text : nullptr);
 }
 
-const char* expand_with_terminfo(const char* cup, int row, int col) { return tiparm(cup, row, col); }
+Capability expanded(const char* text, int first = 0, int second = 0) {
+  return expanded(ParameterizedString(text), first, second);
+}
+
+Capability expand_address(const char* cup, int row, int col) { return expanded(cup, row, col); }
 
 // One blank inserted at the cursor: ich1, or ich with a count of one.
-Capability insert_one_char() {
-  if (const char* ich1 = string_capability("ich1")) return capability_from(ich1);
-  const char* ich = string_capability("ich");
-  return capability_from(ich != nullptr ? tiparm(ich, 1) : nullptr);
+Capability insert_one_char(const TerminfoEntry& terminfo) {
+  if (const char* ich1 = terminfo.string(TerminfoString::ICH1)) return capability_from(ich1);
+  return expanded(terminfo.string(TerminfoString::ICH), 1);
 }
 
-// The plain strings the frame writer uses, by their terminfo names.
+// The plain strings the frame writer uses.
 struct NamedCapability {
-  const char* name;
+  TerminfoString name;
   Capability FrameCapabilities::*member;
 };
 constexpr NamedCapability NAMED_CAPABILITIES[] = {
-    {"home", &FrameCapabilities::home},   {"clear", &FrameCapabilities::clear},
-    {"sgr0", &FrameCapabilities::sgr0},   {"bold", &FrameCapabilities::bold},
-    {"blink", &FrameCapabilities::blink}, {"rev", &FrameCapabilities::reverse},
-    {"smacs", &FrameCapabilities::smacs}, {"rmacs", &FrameCapabilities::rmacs},
-    {"civis", &FrameCapabilities::civis}, {"cnorm", &FrameCapabilities::cnorm},
-    {"rmam", &FrameCapabilities::rmam},   {"smam", &FrameCapabilities::smam},
-    {"cr", &FrameCapabilities::carriage_return}, {"cub1", &FrameCapabilities::back_one},
+    {TerminfoString::HOME, &FrameCapabilities::home},
+    {TerminfoString::CLEAR, &FrameCapabilities::clear},
+    {TerminfoString::SGR0, &FrameCapabilities::sgr0},
+    {TerminfoString::BOLD, &FrameCapabilities::bold},
+    {TerminfoString::BLINK, &FrameCapabilities::blink},
+    {TerminfoString::REV, &FrameCapabilities::reverse},
+    {TerminfoString::SMACS, &FrameCapabilities::smacs},
+    {TerminfoString::RMACS, &FrameCapabilities::rmacs},
+    {TerminfoString::CIVIS, &FrameCapabilities::civis},
+    {TerminfoString::CNORM, &FrameCapabilities::cnorm},
+    {TerminfoString::RMAM, &FrameCapabilities::rmam},
+    {TerminfoString::SMAM, &FrameCapabilities::smam},
+    {TerminfoString::CR, &FrameCapabilities::carriage_return},
+    {TerminfoString::CUB1, &FrameCapabilities::back_one},
 };
 
 // Appends a terminfo string capability without its padding, when the terminal has it.
-void append_capability(const char* name, char* out, std::size_t& len, std::size_t size) {
-  const char* value = string_capability(name);
+void append_capability(const char* value, char* out, std::size_t& len, std::size_t size) {
   std::size_t n = 0;
   if (value == nullptr || !without_padding(value, out + len, size - len, n)) return;
   len += n;
 }
 
 // Writes a terminfo string capability, when the terminal has it.
-void put_capability(const char* name, FrameOutput& out) {
+void put_capability(const char* value, FrameOutput& out) {
   char text[256];  // far more than any terminal's screen strings take
   std::size_t len = 0;
-  append_capability(name, text, len, sizeof text);
+  append_capability(value, text, len, sizeof text);
   out.put(text, len);
 }
 
@@ -107,41 +116,46 @@ void TerminalConsole::write_out(void* self, const char* data, std::size_t len) {
 
 void TerminalConsole::prepare_capabilities() {
   FrameCapabilities& caps = caps_;
-  caps.cup = string_capability("cup");
-  caps.expand_address = expand_with_terminfo;
-  caps.insert_char = insert_one_char();
+  const TerminfoEntry& terminfo = terminfo_;
+  caps.cup = terminfo.string(TerminfoString::CUP);
+  caps.expand_address = expand_address;
+  caps.insert_char = insert_one_char(terminfo);
   for (const NamedCapability& named : NAMED_CAPABILITIES)
-    caps.*named.member = capability_from(string_capability(named.name));
-  caps.auto_margins = tigetflag("am") > 0;
-  caps.wrap_waits = tigetflag("xenl") > 0;
+    caps.*named.member = capability_from(terminfo.string(named.name));
+  caps.auto_margins = terminfo.flag(TerminfoFlag::AUTO_MARGINS);
+  caps.wrap_waits = terminfo.flag(TerminfoFlag::WRAP_WAITS);
 
-  const char* setaf = string_capability("setaf");
-  const char* setab = string_capability("setab");
-  const int colours = tigetnum("colors");
-  caps.depth = choose_colour_depth(setaf != nullptr && setab != nullptr, colours);
+  const ParameterizedString setaf(terminfo.string(TerminfoString::SETAF));
+  const ParameterizedString setab(terminfo.string(TerminfoString::SETAB));
+  const int colours = terminfo.number(TerminfoNumber::COLOURS);
+  caps.depth = choose_colour_depth(terminfo.string(TerminfoString::SETAF) != nullptr &&
+                                       terminfo.string(TerminfoString::SETAB) != nullptr,
+                                   colours);
   const int used = caps.depth == ColourDepth::SIXTEEN ? 16 : caps.depth == ColourDepth::EIGHT ? 8 : 0;
   for (int colour = 0; colour < used; ++colour) {
-    caps.foreground[static_cast<std::size_t>(colour)] = capability_from(tiparm(setaf, colour));
-    caps.background[static_cast<std::size_t>(colour)] = capability_from(tiparm(setab, colour));
+    caps.foreground[static_cast<std::size_t>(colour)] = expanded(setaf, colour);
+    caps.background[static_cast<std::size_t>(colour)] = expanded(setab, colour);
   }
-  const char* hpa = string_capability("hpa");
-  const char* cuf = string_capability("cuf");
-  const Capability cuf1 = capability_from(string_capability("cuf1"));
+  const bool has_hpa = terminfo.string(TerminfoString::HPA) != nullptr;
+  const bool has_cuf = terminfo.string(TerminfoString::CUF) != nullptr;
+  const ParameterizedString hpa(terminfo.string(TerminfoString::HPA));
+  const ParameterizedString cuf(terminfo.string(TerminfoString::CUF));
+  const Capability cuf1 = capability_from(terminfo.string(TerminfoString::CUF1));
   for (int col = 0; col < SCREEN_COLS; ++col) {
     const auto at = static_cast<std::size_t>(col);
-    if (hpa != nullptr) caps.column[at] = capability_from(tiparm(hpa, col));
-    if (cuf != nullptr && col > 0) caps.forward[at] = capability_from(tiparm(cuf, col));
+    if (has_hpa) caps.column[at] = expanded(hpa, col);
+    if (has_cuf && col > 0) caps.forward[at] = expanded(cuf, col);
   }
   if (cuf1.present() && (!caps.forward[1].present() || cuf1.len < caps.forward[1].len))
     caps.forward[1] = cuf1;
-  expand_repeats(caps, string_capability("rep"),
-                 [](const char* text, int c, int n) -> const char* { return tiparm(text, c, n); });
+  expand_repeats(caps, terminfo.string(TerminfoString::REP),
+                 [](const char* text, int c, int n) { return expanded(text, c, n); });
   finish_capabilities(caps);
 }
 
 void TerminalConsole::prepare_glyphs() {
   const bool utf8 = utf8_locale_ || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  const char* acsc = caps_.smacs.present() ? string_capability("acsc") : nullptr;
+  const char* acsc = caps_.smacs.present() ? terminfo_.string(TerminfoString::ACSC) : nullptr;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(byte));
     bool shows = utf8;
@@ -181,20 +195,20 @@ void TerminalConsole::prepare_crash_restore() {
   // (in the handler) the terminal modes.
   char sequence[RESTORE_SEQUENCE_BYTES];
   std::size_t len = 0;
-  append_capability("sgr0", sequence, len, sizeof sequence);
-  append_capability("cnorm", sequence, len, sizeof sequence);
-  append_capability("rmcup", sequence, len, sizeof sequence);
+  append_capability(terminfo_.string(TerminfoString::SGR0), sequence, len, sizeof sequence);
+  append_capability(terminfo_.string(TerminfoString::CNORM), sequence, len, sizeof sequence);
+  append_capability(terminfo_.string(TerminfoString::RMCUP), sequence, len, sizeof sequence);
   arm_crash_restore(STDOUT_FILENO, sequence, len, shell_modes_);
 }
 
 void TerminalConsole::enter_screen() {
   FrameOutput out(write_out, this);
-  put_capability("smcup", out);
-  put_capability("enacs", out);
+  put_capability(terminfo_.string(TerminfoString::SMCUP), out);
+  put_capability(terminfo_.string(TerminfoString::ENACS), out);
   // A scroll region left by another program would scroll the grid away at its
   // bottom line: it is set to the whole terminal (which homes the cursor).
-  const char* csr = string_capability("csr");
-  if (csr != nullptr && rows_ > 0) out.put(capability_from(tiparm(csr, 0, rows_ - 1)));
+  const char* csr = terminfo_.string(TerminfoString::CSR);
+  if (csr != nullptr && rows_ > 0) out.put(expanded(csr, 0, rows_ - 1));
   // From here the look and the cursor are known: plain, and shown.
   picture_ = TerminalPicture{};
   write_plain_pen(caps_, picture_, out);
@@ -205,7 +219,7 @@ void TerminalConsole::enter_screen() {
 void TerminalConsole::leave_screen() {
   FrameOutput out(write_out, this);
   write_release(caps_, rows_, picture_, out);
-  put_capability("rmcup", out);
+  put_capability(terminfo_.string(TerminfoString::RMCUP), out);
 }
 
 void TerminalConsole::draw_size_message(FrameOutput& out) {

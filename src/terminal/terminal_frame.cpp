@@ -12,7 +12,7 @@ using Address = Capability;
 
 Address address_of(const FrameCapabilities& caps, int row, int col) {
   const bool expands = caps.cup != nullptr && caps.expand_address != nullptr;
-  const Address cup = capability_from(expands ? caps.expand_address(caps.cup, row, col) : nullptr);
+  const Address cup = expands ? caps.expand_address(caps.cup, row, col) : Address{};
   if (row == 0 && col == 0 && caps.home.present() && (!cup.present() || cup.len > caps.home.len))
     return caps.home;
   return cup;
@@ -177,9 +177,24 @@ void change_pen(const FrameCapabilities& caps, PenState& pen, const TerminalStyl
 // its length either way.
 std::size_t emit_cell(const FrameCapabilities& caps, const GlyphTable& glyphs, PenState& pen,
                       ScreenCell cell, FrameOutput* out) {
-  PenChange change;
-  change_pen(caps, pen, style_of_attribute(cell.attribute, caps.depth), change);
   const GlyphBytes& glyph = glyphs[cell.character];
+  // The pen as it stands, as for most cells of a run: the glyph alone.
+  const auto as_it_stands = [&] {
+    pen.styled_attribute = cell.attribute;
+    if (out != nullptr) out->put(glyph.text, glyph.len);
+    return static_cast<std::size_t>(glyph.len);
+  };
+  if (pen.known && pen.styled_attribute == cell.attribute && pen.line_drawing == glyph.line_drawing)
+    return as_it_stands();
+  const TerminalStyle style = style_of_attribute(cell.attribute, caps.depth);
+  const bool same_colours = caps.depth == ColourDepth::NONE ||
+                            (pen.foreground == style.foreground && pen.background == style.background);
+  if (pen.known && same_colours && pen.bold == style.bold && pen.blink == style.blink &&
+      pen.reverse == style.reverse && pen.line_drawing == glyph.line_drawing)
+    return as_it_stands();
+  PenChange change;
+  change_pen(caps, pen, style, change);
+  pen.styled_attribute = cell.attribute;
   Piece bytes;
   if (!change.empty()) change.finish(bytes);
   if (glyph.line_drawing != pen.line_drawing) {
@@ -270,7 +285,7 @@ void expand_repeats(FrameCapabilities& caps, const char* rep, Expand2 expand) {
   caps.repeat = {};
   if (rep == nullptr) return;
   for (int n = 1; n < SCREEN_COLS; ++n) {
-    const Capability whole = capability_from(expand(rep, MARK, n + 1));
+    const Capability whole = expand(rep, MARK, n + 1);
     if (!whole.present() || whole.text[0] != MARK ||
         std::memchr(whole.text + 1, MARK, whole.len - 1u) != nullptr) {
       caps.repeat = {};
@@ -286,7 +301,6 @@ void finish_capabilities(FrameCapabilities& caps) {
   const bool reset_holds_rmacs =
       caps.sgr0.present() && std::strstr(caps.sgr0.text, caps.rmacs.text) != nullptr;
   caps.sgr0_ends_line_drawing = !caps.rmacs.present() || reset_holds_rmacs;
-  if (caps.cup != nullptr && caps.expand_address != nullptr) caps.expand_address(caps.cup, 0, 0);
 }
 
 void FrameOutput::put(const char* data, std::size_t len) {

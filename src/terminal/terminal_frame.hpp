@@ -37,8 +37,8 @@ Capability capability_from(const char* text);
 bool without_padding(const char* text, char* out, std::size_t size, std::size_t& len);
 
 // Expands a cursor address string for a 0-based row and column, as the terminfo
-// library does; the writer strips the padding from what comes back.
-using AddressExpansion = const char* (*)(const char* cup, int row, int col);
+// library does, without its padding; empty when it cannot be expanded.
+using AddressExpansion = Capability (*)(const char* cup, int row, int col);
 
 // What the writer needs to know of the terminal, resolved once at start.
 struct FrameCapabilities {
@@ -67,16 +67,14 @@ struct FrameCapabilities {
 };
 
 // The repeats of a terminal's rep string (the character as parameter 1, the
-// count as parameter 2) from a function that expands it: what it sends after
-// the character, for each count. None unless the expansion starts with the
-// character and holds it once.
-using Expand2 = const char* (*)(const char* text, int first, int second);
+// count as parameter 2) from a function that expands it (without padding):
+// what it sends after the character, for each count. None unless the
+// expansion starts with the character and holds it once.
+using Expand2 = Capability (*)(const char* text, int first, int second);
 void expand_repeats(FrameCapabilities& caps, const char* rep, Expand2 expand);
 
 // What the writer works out from the strings once, at start-up: whether the
-// reset also ends line drawing, and the first expansion of the cursor address,
-// which is when the terminfo library sets up its work space for that string
-// (kept from then on), so that no frame allocates.
+// reset also ends line drawing.
 void finish_capabilities(FrameCapabilities& caps);
 
 // How one code page 437 byte goes out: its bytes in the terminal's encoding,
@@ -100,6 +98,9 @@ struct PenState {
   bool blink = false;
   bool reverse = false;
   bool line_drawing = false;
+  // The attribute byte whose look the pen was last taken to (-1: none since the
+  // last reset), so that a run of cells in one attribute is not looked up anew.
+  int styled_attribute = -1;
 };
 
 // The terminal as the writer last left it.
@@ -129,7 +130,7 @@ class FrameOutput {
   std::size_t total() const { return total_; }
 
  private:
-  std::array<char, 8192> buffer_{};
+  std::array<char, 8192> buffer_;  // only the first len_ bytes are ever read: not cleared
   std::size_t len_ = 0;
   std::size_t total_ = 0;
   Sink sink_;

@@ -87,21 +87,22 @@ void restore_after_crash(int signo) {
   raise(signo);
 }
 
-int set_nonblocking_cloexec(int fd) {
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) return errno;
-  const int fdfl = fcntl(fd, F_GETFD);
-  if (fdfl < 0 || fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) < 0) return errno;
-  return 0;
-}
-
 // Installs action for signo, keeping what was there for uninstall; a signal
-// found ignored stays so when keep_ignored. 0 or an errno value.
+// found ignored is ignored again at once when keep_ignored (install blocks the
+// signals meanwhile, and a blocked signal set to be ignored is dropped, so
+// none is seen in between). One call for most signals. 0 or an errno value.
 int take_signal(int signo, const struct sigaction& action, bool keep_ignored) {
   struct sigaction before{};
-  if (sigaction(signo, nullptr, &before) != 0) return errno;
-  if (keep_ignored && before.sa_handler == SIG_IGN) return 0;
-  if (sigaction(signo, &action, nullptr) != 0) return errno;
+  if (sigaction(signo, &action, &before) != 0) {
+    const int err = errno;
+    // One that cannot be taken (a tracer keeps some for itself) is no failure
+    // where it is left ignored: it is not to be taken then anyway.
+    if (keep_ignored && sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+      return 0;
+    return err;
+  }
+  if (keep_ignored && before.sa_handler == SIG_IGN)
+    return sigaction(signo, &before, nullptr) != 0 ? errno : 0;
   g_saved[signo] = before;
   g_changed[signo] = true;
   return 0;
@@ -113,8 +114,10 @@ int SignalWatch::install() {
   if (installed_) return 0;
   bool expected = false;
   if (!g_watch_active.compare_exchange_strong(expected, true)) return EBUSY;
+  // Both ends non-blocking (a full pipe must not stop a handler, an empty one
+  // the drain) and closed across exec.
   int fds[2];
-  if (pipe(fds) != 0) {
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
     const int err = errno;
     g_watch_active = false;
     return err;
@@ -122,16 +125,14 @@ int SignalWatch::install() {
   read_fd_ = fds[0];
   write_fd_ = fds[1];
   installed_ = true;  // from here on uninstall undoes whatever was done
-  int err = set_nonblocking_cloexec(read_fd_);
-  if (err == 0) err = set_nonblocking_cloexec(write_fd_);
-  if (err != 0) {
-    uninstall();
-    return err;
-  }
+  int err = 0;
   g_end_signal = 0;
   g_resize = g_suspend = g_resume = false;
   g_wake_fd = write_fd_;
 
+  sigset_t all, mask;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &mask);
   struct sigaction watch{};
   watch.sa_handler = note_signal;
   sigemptyset(&watch.sa_mask);
@@ -152,6 +153,7 @@ int SignalWatch::install() {
   crash.sa_flags = SA_RESETHAND;
   for (int i = 0; i < CRASH_COUNT; ++i)
     if (const int e = take_signal(CRASHES[i], crash, i >= ALWAYS_TAKEN_CRASHES); e != 0) err = e;
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   if (err != 0) uninstall();
   return err;
 }

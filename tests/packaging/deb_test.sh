@@ -21,8 +21,7 @@ diff -u "$(dirname "$0")/deb_contents.txt" "$E2E_DIR/contents" >&2 ||
   e2e_fail "the package's files differ from deb_contents.txt"
 
 fields=$(dpkg-deb -f "$deb" Package Version Section Maintainer Depends)
-for want in "Package: perpcal" "Version: $version" "Section: utils" "Depends: .*libc6" \
-  "Depends: .*libtinfo6"; do
+for want in "Package: perpcal" "Version: $version" "Section: utils" "Depends: .*libc6"; do
   grep -q "^$want" <<< "$fields" || e2e_fail "control field '$want' missing: $fields"
 done
 

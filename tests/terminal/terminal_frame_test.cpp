@@ -7,6 +7,7 @@
 #include "text/cp437.hpp"
 #include "terminal/terminal_frame.hpp"
 #include "terminal/terminal_glyphs.hpp"
+#include "terminal/terminfo.hpp"
 #include "support/vt_screen.hpp"
 
 // Frames written out and read back by an emulated xterm: after every frame the
@@ -34,7 +35,11 @@ struct Terminal {
   bool wrap_switch = true;  // false: no rmam/smam, only the insertion of a blank (ansi)
 };
 
-const char* expand_with_terminfo(const char* cup, int row, int col) { return tiparm(cup, row, col); }
+// The cursor address as the backend expands it.
+Capability expand_with_terminfo(const char* cup, int row, int col) {
+  const Expansion expansion = expand_terminfo(cup, row, col);
+  return capability_from(expansion.ok ? expansion.text : nullptr);
+}
 
 FrameCapabilities capabilities_of(const Terminal& t) {
   // Each string with the delay the terminal's entry gives it, if any.
@@ -68,8 +73,8 @@ FrameCapabilities capabilities_of(const Terminal& t) {
       caps.forward[static_cast<std::size_t>(col)] = capability_from(tiparm(CUF, col));
   }
   if (t.row_moves)
-    expand_repeats(caps, REP, [](const char* text, int c, int n) -> const char* {
-      return tiparm(text, c, n);
+    expand_repeats(caps, REP, [](const char* text, int c, int n) {
+      return capability_from(tiparm(text, c, n));
     });
   caps.auto_margins = true;
   caps.wrap_waits = t.wrap_waits;
