@@ -16,10 +16,12 @@ deps_build=(
   "g++:/usr/bin/g++"
   "cmake:/usr/bin/cmake"
   "make:/usr/bin/make"
+)
+# The programs read the terminfo database themselves; the tests and benchmarks
+# hold them to the terminfo library.
+deps_test=(
   "pkg-config:/usr/bin/pkg-config"
   "libncurses-dev:/usr/include/ncursesw/ncurses.h"
-)
-deps_test=(
   "libgtest-dev:/usr/include/gtest/gtest.h"
   "libgmock-dev:/usr/include/gmock/gmock.h"
   "tmux:/usr/bin/tmux"
@@ -45,6 +47,8 @@ deps_test=(
   "ncurses-term:/usr/share/terminfo/x/x10term"
 )
 deps_bench=(
+  "pkg-config:/usr/bin/pkg-config"
+  "libncurses-dev:/usr/include/ncursesw/ncurses.h"
   "libbenchmark-dev:/usr/include/benchmark/benchmark.h"
   "calcurse:/usr/bin/calcurse"
   "python3:/usr/bin/python3"
