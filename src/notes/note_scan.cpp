@@ -147,24 +147,28 @@ StoreStatus NoteScanFiles::load_block(std::int64_t number, Block& block) {
 }
 
 void NoteScanFiles::take_links() {
-  links_.clear();
+  links_ = nullptr;
+  link_count_ = 0;
+  walk_room_ = nullptr;
+  walk_room_count_ = 0;
   whole_len_ = 0;
   if (notes_bytes_ <= 0 || notes_bytes_ > static_cast<std::int64_t>(NOTE_CACHE_BYTES)) return;
   const auto blocks = static_cast<std::size_t>(
       (notes_bytes_ + static_cast<std::int64_t>(NOTE_BLOCK_BYTES) - 1) /
       static_cast<std::int64_t>(NOTE_BLOCK_BYTES));
   const std::size_t records = blocks * NOTE_BLOCK_RECORDS;
-  if (huge_pages_for(blocks * NOTE_BLOCK_BYTES) + records * NOTE_WALK_BYTES_PER_RECORD >
-      NOTE_CACHE_BYTES)
-    return;
+  const std::size_t file_room = blocks * NOTE_BLOCK_BYTES;
+  static_assert(NOTE_BLOCK_BYTES % alignof(std::int32_t) == 0, "the tables follow the blocks aligned");
+  const std::size_t room = file_room + records * NOTE_WALK_BYTES_PER_RECORD;
+  if (huge_pages_for(room) > NOTE_CACHE_BYTES) return;
   // One allocation and one read for the whole file, as a program that only
-  // reads it would do; the blocks are slices of it.
+  // reads it would do; the blocks are slices of it, the tables follow them.
   if (whole_blocks_ < blocks) {
-    whole_ = allocate_whole(blocks * NOTE_BLOCK_BYTES);
+    whole_ = allocate_whole(room);
     whole_blocks_ = blocks;
   }
   std::size_t got = 0;
-  const int err = files_.read_at(notes_handle_, 0, whole_.get(), blocks * NOTE_BLOCK_BYTES, got);
+  const int err = files_.read_at(notes_handle_, 0, whole_.get(), file_room, got);
   for (std::size_t number = 0; number < blocks; ++number) {
     Block& block = blocks_[number];
     block.own.reset();
@@ -175,23 +179,17 @@ void NoteScanFiles::take_links() {
   }
   if (err != 0) return;
   whole_len_ = got;
-  links_.resize(got / NOTE_RECORD_SIZE);
-  for (std::size_t k = 0; k < links_.size(); ++k) {
-    const Block& block = blocks_[k / NOTE_BLOCK_RECORDS];
-    const std::uint8_t* p =
-        block.bytes + (k % NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE + NOTE_NEXT_OFFSET;
+  links_ = reinterpret_cast<std::int32_t*>(whole_.get() + file_room);
+  link_count_ = std::min(got, file_room) / NOTE_RECORD_SIZE;
+  walk_room_ = reinterpret_cast<std::uint32_t*>(links_ + records);
+  walk_room_count_ = records * NOTE_WALK_ENTRIES_PER_RECORD;
+  const std::uint8_t* p = whole_.get() + NOTE_NEXT_OFFSET;
+  for (std::size_t k = 0; k < link_count_; ++k, p += NOTE_RECORD_SIZE) {
     const std::uint32_t next = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                                static_cast<std::uint32_t>(p[2]) << 16 |
                                static_cast<std::uint32_t>(p[3]) << 24;
     links_[k] = static_cast<std::int32_t>(next);
   }
-}
-
-std::int32_t NoteScanFiles::link_of(std::int32_t offset) const {
-  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
-  if (offset <= 0 || offset % size != 0) return 0;
-  const auto k = static_cast<std::size_t>(offset / size);
-  return k < links_.size() ? links_[k] : 0;
 }
 
 void NoteScanFiles::prefetch_note(std::int32_t offset) const {
