@@ -106,7 +106,7 @@ class NoteScanFiles {
   // Every block back to back, read in one go, and after them the link table
   // and the walk's room.
   std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> whole_{nullptr, nullptr};
-  std::size_t whole_blocks_ = 0;
+  std::size_t whole_room_ = 0;  // bytes allocated for whole_
   std::size_t whole_len_ = 0;  // bytes of the file in whole_, 0 when it holds none
   std::int32_t* links_ = nullptr;
   std::size_t link_count_ = 0;

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 inline constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
 inline constexpr std::uint64_t BYTE_HIGHS = 0x8080808080808080ULL;
 
@@ -82,4 +86,27 @@ inline ByteVector zeros_as_blanks(ByteVector v) { return v | (passing(v == 0) & 
 inline ByteVector not_ascii_glyphs(ByteVector v) {
   const ByteTest s = (ByteTest)v;
   return passing(s < 0x20) | passing(s == 0x7F);
+}
+
+// One bit a byte of v, bit k for byte k (in memory order), set where the byte's
+// high bit is: a comparison's result as a number, to count and find with.
+inline unsigned byte_bits(ByteVector v) {
+#if defined(__SSE2__)
+  __m128i x;
+  std::memcpy(&x, &v, sizeof x);
+  return static_cast<unsigned>(_mm_movemask_epi8(x));
+#else
+  unsigned bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= static_cast<unsigned>(v[k] >> 7) << k;
+  return bits;
+#endif
+}
+
+// The bytes of a 40-byte stored line that show something (neither 0 nor a
+// blank), bit k for byte k, from three overlapping pieces of sixteen.
+inline std::uint64_t shown_line_bits(const char* line) {
+  const auto shown = [](ByteVector v) { return byte_bits(~(passing(v == 0) | passing(v == ' '))); };
+  return static_cast<std::uint64_t>(shown(load_vector(line))) |
+         static_cast<std::uint64_t>(shown(load_vector(line + 16))) << 16 |
+         static_cast<std::uint64_t>(shown(load_vector(line + 24))) << 24;
 }

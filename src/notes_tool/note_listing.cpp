@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "calendar/year_build.hpp"
 #include "notes_tool/note_text.hpp"
@@ -91,6 +92,13 @@ struct Lister {
       files.prefetch_note(static_cast<std::int32_t>(entry_offset(order[k])));
   }
 
+  void take(const ListedNote& listed) {
+    if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
+      sink.note(listed);
+      ++result.notes;
+    }
+  }
+
   // Lists the planned chain that starts at order[taken], when it is the one
   // from first; false when the plan has nothing for this chain.
   bool list_planned(ListedNote& listed, std::int32_t first) {
@@ -109,11 +117,10 @@ struct Lister {
       prefetch_entry(taken + LOOKAHEAD);
       const std::uint32_t entry = order[taken++];
       const std::size_t offset = entry_offset(entry);
-      decode_note_record(whole + offset, listed.record);
-      listed.offset = static_cast<std::int32_t>(offset);
-      if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
-        sink.note(listed);
-        ++result.notes;
+      if (sink.may_take(reinterpret_cast<const char*>(whole + offset + NOTE_LINES_OFFSET))) {
+        decode_note_record(whole + offset, listed.record);
+        listed.offset = static_cast<std::int32_t>(offset);
+        take(listed);
       }
       ++listed.position;
       if (entry & LAST_OF_CHAIN) return true;
@@ -133,10 +140,7 @@ struct Lister {
     if (list_planned(listed, first)) return true;
     ChainWalk walk(files, first);
     while (walk.next(listed.record, listed.offset)) {
-      if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
-        sink.note(listed);
-        ++result.notes;
-      }
+      if (sink.may_take(listed.record.lines.data())) take(listed);
       ++listed.position;
     }
     if (walk.end() == ChainEnd::read_failed) {
@@ -180,6 +184,22 @@ struct Lister {
   }
 
   YearTable table;
+  // Each year's slot layout, worked out once for both passes.
+  std::vector<YearSlots> layouts;
+  std::array<std::int16_t, NOTE_YEAR_COUNT> layout_of = [] {
+    std::array<std::int16_t, NOTE_YEAR_COUNT> none;
+    none.fill(-1);
+    return none;
+  }();
+
+  const YearSlots& slots_of(int year) {
+    std::int16_t& at = layout_of[static_cast<std::size_t>(year - NOTE_FIRST_YEAR)];
+    if (at < 0) {
+      at = static_cast<std::int16_t>(layouts.size());
+      year_slots_of(year, layouts.emplace_back());
+    }
+    return layouts[static_cast<std::size_t>(at)];
+  }
 
   void run() {
     if (result.status = scan_index(files, table, nullptr); !result.status.ok()) return;
@@ -206,12 +226,11 @@ struct Lister {
 
   bool list_years() {
     NoteIndexRecord record;
-    YearSlots slots;
     for (int year = NOTE_FIRST_YEAR; year <= NOTE_LAST_YEAR; ++year) {
       const std::int32_t number = table.record_of(year);
       if (number < 0 || (filter.year != 0 && filter.year != year)) continue;
       if (result.status = files.read_index_record(number, record); !result.status.ok()) return false;
-      year_slots_of(year, slots);
+      const YearSlots& slots = slots_of(year);
       for (int month = 0; month < NOTE_MONTHS; ++month) {
         if (month_wanted(month) && !list_month(year, month, record, slots)) return false;
       }

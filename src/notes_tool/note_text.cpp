@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -190,10 +191,16 @@ std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size
 
 bool note_text_blank(const char* bytes, std::size_t len) { return used_length(bytes, len) == 0; }
 
+std::size_t note_line_length(const char* line) {
+  static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
+  const std::uint64_t shown = shown_line_bits(line);
+  return shown == 0 ? 0 : static_cast<std::size_t>(64 - std::countl_zero(shown));
+}
+
 std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths) {
   std::size_t used = 0;
   for (std::size_t n = 0; n < NOTE_LINES; ++n) {
-    lengths[n] = used_length(note.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
+    lengths[n] = note_line_length(note.lines.data() + n * NOTE_LINE_CHARS);
     if (lengths[n] > 0) used = n + 1;
   }
   return used;

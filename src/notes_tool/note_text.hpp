@@ -18,6 +18,9 @@ bool note_text_blank(const char* bytes, std::size_t len);
 // The lengths of a note's four lines once trailing blanks (and zeros) are
 // dropped, and how many lines are left once trailing empty ones are dropped.
 std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths);
+// The length of one stored line (NOTE_LINE_CHARS bytes) without its trailing
+// blanks and zeros.
+std::size_t note_line_length(const char* line);
 // Appends value in decimal with at least width digits, zeros in front.
 void append_decimal(std::string& out, long long value, int width = 0);
 

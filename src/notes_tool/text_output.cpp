@@ -27,10 +27,15 @@ void TextNoteSink::note(const ListedNote& note) {
   if (!first_) *out++ = '\n';
   first_ = false;
   if (note.year != label_year_ || note.month != label_month_ || note.day != label_day_) {
-    std::string label;
-    append_note_date_label(label, note.year, note.month, note.day);
-    label_len_ = std::min(label.size(), sizeof label_);
-    std::memcpy(label_, label.data(), label_len_);
+    // As note_date_label writes it.
+    char* end = put_decimal(label_, static_cast<unsigned>(note.year), 4);
+    *end++ = '-';
+    end = put_decimal(end, static_cast<unsigned>(note.month), 2);
+    if (note.day != 0) {
+      *end++ = '-';
+      end = put_decimal(end, static_cast<unsigned>(note.day), 2);
+    }
+    label_len_ = static_cast<std::size_t>(end - label_);
     label_year_ = note.year;
     label_month_ = note.month;
     label_day_ = note.day;
@@ -71,45 +76,40 @@ SearchNoteSink::SearchNoteSink(std::u32string folded_text, NoteSink& next)
 
 namespace {
 
-// The byte of a mask's lowest set bit, in memory order.
-std::size_t byte_at_bit(int bit) {
-  if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(bit / 8);
-  return static_cast<std::size_t>(7 - bit / 8);
-}
-
 // Whether a line of the note, folded as fold_case_bytes_ascii folds it, holds
 // text (folded, all ASCII, 1-40 bytes). The stored bytes are tested as they
 // are: a byte folds to a text byte c only when it is c with or without 0x20
-// (a letter in either case; a 0 byte shows as a blank), so the places where
-// the first and the last byte of text could match are found sixteen at a time
-// with that bit set, and only those are folded and compared in full.
-bool lines_hold_ascii(const NoteRecord& note, std::string_view text) {
+// (a letter in either case; a 0 byte shows as a blank), so the places in a
+// line where the first and the last byte of text could match are found forty
+// at a time with that bit set, and only those are folded and compared in full.
+bool lines_hold_ascii(const char* lines, std::string_view text) {
   const std::size_t len = text.size();
   if (len > NOTE_LINE_CHARS) return false;
+  static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
   const std::array<char, 256>& fold = ascii_fold_table();
-  // Room after the last line for the pieces read past its end.
-  char lines[NOTE_LINES_CHARS + NOTE_LINE_CHARS + 16] = {};
-  std::memcpy(lines, note.lines.data(), NOTE_LINES_CHARS);
   const auto first = static_cast<unsigned char>(text.front() | 0x20);
   const auto last = static_cast<unsigned char>(text.back() | 0x20);
-  std::array<std::size_t, NOTE_LINES> used;
-  used.fill(NOTE_LINE_CHARS + 1);  // taken at the first place in the line that may match
-  for (std::size_t at = 0; at < NOTE_LINES_CHARS; at += 16) {
-    const ByteVector places = passing((load_vector(lines + at) | 0x20) == first) &
-                              passing((load_vector(lines + at + len - 1) | 0x20) == last);
-    const std::uint64_t halves[2] = {low_mask(places), high_mask(places)};
-    for (std::size_t h = 0; h < 2; ++h) {
-      for (std::uint64_t half = halves[h]; half != 0; half &= half - 1) {
-        const std::size_t place = at + 8 * h + byte_at_bit(std::countr_zero(half));
-        const std::size_t n = place / NOTE_LINE_CHARS;
-        const std::size_t start = place % NOTE_LINE_CHARS;
-        const char* const line = lines + n * NOTE_LINE_CHARS;
-        if (used[n] > NOTE_LINE_CHARS) used[n] = note_text_length(line, NOTE_LINE_CHARS);
-        if (start + len > used[n]) continue;
-        std::size_t k = 0;
-        while (k < len && fold[static_cast<unsigned char>(line[start + k])] == text[k]) ++k;
-        if (k == len) return true;
-      }
+  // The places where the text fits in a line.
+  const std::uint64_t fits = (std::uint64_t{1} << (NOTE_LINE_CHARS - len + 1)) - 1;
+  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
+    const char* const line = lines + n * NOTE_LINE_CHARS;
+    const ByteVector a = load_vector(line) | 0x20;
+    const ByteVector b = load_vector(line + 16) | 0x20;
+    const ByteVector c = load_vector(line + 24) | 0x20;
+    const auto at = [&](unsigned char byte) {
+      return static_cast<std::uint64_t>(byte_bits(passing(a == byte))) |
+             static_cast<std::uint64_t>(byte_bits(passing(b == byte))) << 16 |
+             static_cast<std::uint64_t>(byte_bits(passing(c == byte))) << 24;
+    };
+    std::uint64_t places = at(first) & (at(last) >> (len - 1)) & fits;
+    if (places == 0) continue;
+    const std::size_t used = note_line_length(line);
+    for (; places != 0; places &= places - 1) {
+      const auto start = static_cast<std::size_t>(std::countr_zero(places));
+      if (start + len > used) break;  // and so every later place
+      std::size_t k = 0;
+      while (k < len && fold[static_cast<unsigned char>(line[start + k])] == text[k]) ++k;
+      if (k == len) return true;
     }
   }
   return false;
@@ -117,11 +117,25 @@ bool lines_hold_ascii(const NoteRecord& note, std::string_view text) {
 
 }  // namespace
 
+bool SearchNoteSink::may_take(const char* lines) const {
+  if (!ascii_ || ascii_text_.empty()) return true;
+  const bool holds = lines_hold_ascii(lines, ascii_text_);
+  if (holds) std::memcpy(vouched_.data(), lines, NOTE_LINES_CHARS);
+  vouched_valid_ = holds;
+  return holds;
+}
+
 void SearchNoteSink::note(const ListedNote& note) {
   if (ascii_) {
     // Byte for byte, as most searches are typed on an ASCII keyboard. An empty
     // text is found in every note.
-    if (ascii_text_.empty() || lines_hold_ascii(note.record, ascii_text_)) next_.note(note);
+    // The listing asks may_take first: lines found to hold the text just now
+    // need no second look.
+    const char* const lines = note.record.lines.data();
+    if (ascii_text_.empty() ||
+        (vouched_valid_ && std::memcmp(vouched_.data(), lines, NOTE_LINES_CHARS) == 0) ||
+        lines_hold_ascii(lines, ascii_text_))
+      next_.note(note);
     return;
   }
   char32_t folded[NOTE_LINE_CHARS];
