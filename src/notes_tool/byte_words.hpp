@@ -88,6 +88,13 @@ inline ByteVector not_ascii_glyphs(ByteVector v) {
   return passing(s < 0x20) | passing(s == 0x7F);
 }
 
+// Bytes in 0x20-0x7E, their own glyphs in UTF-8 (the bytes not_ascii_glyphs
+// leaves out).
+inline ByteVector ascii_glyphs(ByteVector v) {
+  const ByteTest s = (ByteTest)v;
+  return passing(s > 0x1F) & ~passing(s == 0x7F);
+}
+
 // One bit a byte of v, bit k for byte k (in memory order), set where the byte's
 // high bit is: a comparison's result as a number, to count and find with.
 inline unsigned byte_bits(ByteVector v) {

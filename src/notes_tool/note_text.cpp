@@ -128,19 +128,35 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
   return out;
 }
 
-char* put_line_utf8(char* out, const char* line, std::size_t len) {
-  // Most lines are printable ASCII, their own glyphs: the whole line goes over
-  // sixteen bytes at a time, zeros as blanks, and only its text is counted.
+char* put_indented_lines(char* out, const char* lines) {
   static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
-  const ByteVector a = zeros_as_blanks(load_vector(line));
-  const ByteVector b = zeros_as_blanks(load_vector(line + 16));
-  const ByteVector c = zeros_as_blanks(load_vector(line + 24));
-  if (any_passing(not_ascii_glyphs(a) | not_ascii_glyphs(b) | not_ascii_glyphs(c)))
-    return put_utf8(out, line, len);
-  std::memcpy(out, &a, 16);
-  std::memcpy(out + 16, &b, 16);
-  std::memcpy(out + 24, &c, 16);
-  return out + len;
+  constexpr std::uint64_t LINE_BITS = (std::uint64_t{1} << NOTE_LINE_CHARS) - 1;
+  char* end = out;  // after the last line with text
+  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
+    const char* const line = lines + n * NOTE_LINE_CHARS;
+    const ByteVector a = zeros_as_blanks(load_vector(line));
+    const ByteVector b = zeros_as_blanks(load_vector(line + 16));
+    const ByteVector c = zeros_as_blanks(load_vector(line + 24));
+    const std::uint64_t blanks = static_cast<std::uint64_t>(byte_bits(passing(a == ' '))) |
+                                 static_cast<std::uint64_t>(byte_bits(passing(b == ' '))) << 16 |
+                                 static_cast<std::uint64_t>(byte_bits(passing(c == ' '))) << 24;
+    const std::uint64_t shown = ~blanks & LINE_BITS;
+    const std::size_t len = shown == 0 ? 0 : static_cast<std::size_t>(64 - std::countl_zero(shown));
+    std::memcpy(out, "    ", 4);
+    out += 4;
+    if (byte_bits(ascii_glyphs(a) & ascii_glyphs(b) & ascii_glyphs(c)) == 0xFFFF) {
+      // The whole line goes over, and only its text is counted.
+      std::memcpy(out, &a, 16);
+      std::memcpy(out + 16, &b, 16);
+      std::memcpy(out + 24, &c, 16);
+      out += len;
+    } else {
+      out = put_utf8(out, line, len);
+    }
+    *out++ = '\n';
+    if (len > 0) end = out;
+  }
+  return end;
 }
 
 char* put_note_text_utf8(char* out, const char* bytes, std::size_t len) {

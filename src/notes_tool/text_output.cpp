@@ -58,13 +58,7 @@ void TextNoteSink::note(const ListedNote& note) {
   *out++ = '\n';
   // Empty lines between lines with text keep their place, indented so that only
   // the line between two notes is empty; trailing ones go.
-  std::array<std::size_t, NOTE_LINES> lengths;
-  const std::size_t used = note_line_lengths(record, lengths);
-  for (std::size_t n = 0; n < used; ++n) {
-    std::memcpy(out, "    ", 4);
-    out = put_line_utf8(out + 4, record.lines.data() + n * NOTE_LINE_CHARS, lengths[n]);
-    *out++ = '\n';
-  }
+  out = put_indented_lines(out, record.lines.data());
   out_.commit(out);
 }
 
