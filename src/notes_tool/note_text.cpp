@@ -134,9 +134,18 @@ char* put_indented_lines(char* out, const char* lines) {
   char* end = out;  // after the last line with text
   for (std::size_t n = 0; n < NOTE_LINES; ++n) {
     const char* const line = lines + n * NOTE_LINE_CHARS;
-    const ByteVector a = zeros_as_blanks(load_vector(line));
-    const ByteVector b = zeros_as_blanks(load_vector(line + 16));
-    const ByteVector c = zeros_as_blanks(load_vector(line + 24));
+    const ByteVector stored_a = load_vector(line);
+    const ByteVector stored_b = load_vector(line + 16);
+    const ByteVector stored_c = load_vector(line + 24);
+    if (byte_bits(passing((stored_a | stored_b | stored_c) == 0)) == 0xFFFF) {
+      // Never typed, as a note's later lines mostly are.
+      std::memcpy(out, "    \n", 5);
+      out += 5;
+      continue;
+    }
+    const ByteVector a = zeros_as_blanks(stored_a);
+    const ByteVector b = zeros_as_blanks(stored_b);
+    const ByteVector c = zeros_as_blanks(stored_c);
     const std::uint64_t blanks = static_cast<std::uint64_t>(byte_bits(passing(a == ' '))) |
                                  static_cast<std::uint64_t>(byte_bits(passing(b == ' '))) << 16 |
                                  static_cast<std::uint64_t>(byte_bits(passing(c == ' '))) << 24;
