@@ -117,9 +117,11 @@ struct Lister {
       prefetch_entry(taken + LOOKAHEAD);
       const std::uint32_t entry = order[taken++];
       const std::size_t offset = entry_offset(entry);
-      if (sink.may_take(reinterpret_cast<const char*>(whole + offset + NOTE_LINES_OFFSET))) {
+      const auto* const lines = reinterpret_cast<const char*>(whole + offset + NOTE_LINES_OFFSET);
+      if (sink.may_take(lines)) {
         decode_note_record(whole + offset, listed.record);
         listed.offset = static_cast<std::int32_t>(offset);
+        listed.stored_lines = lines;
         take(listed);
       }
       ++listed.position;

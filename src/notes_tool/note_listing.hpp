@@ -21,6 +21,11 @@ struct ListedNote {
   std::int64_t position = 0;  // 0 for the day's first note, empty notes counted
   std::int32_t offset = 0;
   NoteRecord record;
+  // The note's four lines as stored (NOTE_LINES_CHARS bytes, the same as
+  // record.lines): in the file held in memory when the listing has it there,
+  // which a sink reading a whole line at once reads best.
+  const char* stored_lines = nullptr;
+  const char* lines() const { return stored_lines ? stored_lines : record.lines.data(); }
 };
 
 // Receives the notes of list_notes one by one.

@@ -58,7 +58,7 @@ void TextNoteSink::note(const ListedNote& note) {
   *out++ = '\n';
   // Empty lines between lines with text keep their place, indented so that only
   // the line between two notes is empty; trailing ones go.
-  out = put_indented_lines(out, record.lines.data());
+  out = put_indented_lines(out, note.lines());
   out_.commit(out);
 }
 
@@ -114,8 +114,7 @@ bool lines_hold_ascii(const char* lines, std::string_view text) {
 bool SearchNoteSink::may_take(const char* lines) const {
   if (!ascii_ || ascii_text_.empty()) return true;
   const bool holds = lines_hold_ascii(lines, ascii_text_);
-  if (holds) std::memcpy(vouched_.data(), lines, NOTE_LINES_CHARS);
-  vouched_valid_ = holds;
+  vouched_ = holds ? lines : nullptr;
   return holds;
 }
 
@@ -123,11 +122,10 @@ void SearchNoteSink::note(const ListedNote& note) {
   if (ascii_) {
     // Byte for byte, as most searches are typed on an ASCII keyboard. An empty
     // text is found in every note.
-    // The listing asks may_take first: lines found to hold the text just now
-    // need no second look.
-    const char* const lines = note.record.lines.data();
-    if (ascii_text_.empty() ||
-        (vouched_valid_ && std::memcmp(vouched_.data(), lines, NOTE_LINES_CHARS) == 0) ||
+    // The listing asks may_take first: the stored lines it found to hold the
+    // text just now need no second look.
+    const char* const lines = note.lines();
+    if (ascii_text_.empty() || (vouched_ != nullptr && lines == vouched_) ||
         lines_hold_ascii(lines, ascii_text_))
       next_.note(note);
     return;
