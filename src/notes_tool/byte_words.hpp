@@ -71,13 +71,6 @@ inline ByteVector load_vector(const void* bytes) {
 using ByteTest = signed char __attribute__((vector_size(16)));  // what a comparison gives
 inline ByteVector passing(ByteTest test) { return (ByteVector)test; }
 
-// The two halves of v, each a mask as above (bytes 0-7, then bytes 8-15).
-inline std::uint64_t low_mask(ByteVector v) { return load_word(&v) & BYTE_HIGHS; }
-inline std::uint64_t high_mask(ByteVector v) {
-  return load_word(reinterpret_cast<const unsigned char*>(&v) + 8) & BYTE_HIGHS;
-}
-inline bool any_passing(ByteVector v) { return (low_mask(v) | high_mask(v)) != 0; }
-
 // Each 0 byte turned into a blank, as a never-typed position shows.
 inline ByteVector zeros_as_blanks(ByteVector v) { return v | (passing(v == 0) & 0x20); }
 
@@ -108,6 +101,8 @@ inline unsigned byte_bits(ByteVector v) {
   return bits;
 #endif
 }
+
+inline bool any_passing(ByteVector v) { return byte_bits(v) != 0; }
 
 // The bytes of a 40-byte stored line that show something (neither 0 nor a
 // blank), bit k for byte k, from three overlapping pieces of sixteen.

@@ -63,7 +63,7 @@ void TextNoteSink::note(const ListedNote& note) {
 }
 
 SearchNoteSink::SearchNoteSink(std::u32string folded_text, NoteSink& next)
-    : text_(std::move(folded_text)), next_(next) {
+    : text_(std::move(folded_text)), fold_(ascii_fold_table()), next_(next) {
   ascii_ = std::all_of(text_.begin(), text_.end(), [](char32_t c) { return c < 0x80; });
   if (ascii_) ascii_text_.assign(text_.begin(), text_.end());
 }
@@ -76,21 +76,26 @@ namespace {
 // (a letter in either case; a 0 byte shows as a blank), so the places in a
 // line where the first and the last byte of text could match are found forty
 // at a time with that bit set, and only those are folded and compared in full.
-bool lines_hold_ascii(const char* lines, std::string_view text) {
+bool lines_hold_ascii(const char* lines, std::string_view text, const std::array<char, 256>& fold) {
   const std::size_t len = text.size();
   if (len > NOTE_LINE_CHARS) return false;
   static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
-  const std::array<char, 256>& fold = ascii_fold_table();
-  const auto first = static_cast<unsigned char>(text.front() | 0x20);
-  const auto last = static_cast<unsigned char>(text.back() | 0x20);
+  // Each byte of text with 0x20 set, in every byte of a vector.
+  const ByteVector first = ByteVector{} + static_cast<unsigned char>(text.front() | 0x20);
+  const ByteVector last = ByteVector{} + static_cast<unsigned char>(text.back() | 0x20);
   // The places where the text fits in a line.
   const std::uint64_t fits = (std::uint64_t{1} << (NOTE_LINE_CHARS - len + 1)) - 1;
   for (std::size_t n = 0; n < NOTE_LINES; ++n) {
     const char* const line = lines + n * NOTE_LINE_CHARS;
-    const ByteVector a = load_vector(line) | 0x20;
-    const ByteVector b = load_vector(line + 16) | 0x20;
-    const ByteVector c = load_vector(line + 24) | 0x20;
-    const auto at = [&](unsigned char byte) {
+    const ByteVector stored_a = load_vector(line);
+    const ByteVector stored_b = load_vector(line + 16);
+    const ByteVector stored_c = load_vector(line + 24);
+    // A never-typed line holds no text at all.
+    if (byte_bits(passing((stored_a | stored_b | stored_c) == 0)) == 0xFFFF) continue;
+    const ByteVector a = stored_a | 0x20;
+    const ByteVector b = stored_b | 0x20;
+    const ByteVector c = stored_c | 0x20;
+    const auto at = [&](ByteVector byte) {
       return static_cast<std::uint64_t>(byte_bits(passing(a == byte))) |
              static_cast<std::uint64_t>(byte_bits(passing(b == byte))) << 16 |
              static_cast<std::uint64_t>(byte_bits(passing(c == byte))) << 24;
@@ -113,7 +118,7 @@ bool lines_hold_ascii(const char* lines, std::string_view text) {
 
 bool SearchNoteSink::may_take(const char* lines) const {
   if (!ascii_ || ascii_text_.empty()) return true;
-  const bool holds = lines_hold_ascii(lines, ascii_text_);
+  const bool holds = lines_hold_ascii(lines, ascii_text_, fold_);
   vouched_ = holds ? lines : nullptr;
   return holds;
 }
@@ -126,7 +131,7 @@ void SearchNoteSink::note(const ListedNote& note) {
     // text just now need no second look.
     const char* const lines = note.lines();
     if (ascii_text_.empty() || (vouched_ != nullptr && lines == vouched_) ||
-        lines_hold_ascii(lines, ascii_text_))
+        lines_hold_ascii(lines, ascii_text_, fold_))
       next_.note(note);
     return;
   }

@@ -2,6 +2,7 @@
 // The plain text form of notes, as list prints them: per note its date and
 // time on one line, then its lines indented, then a blank line.
 
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -37,6 +38,7 @@ class SearchNoteSink : public NoteSink {
   std::u32string text_;
   bool ascii_ = false;       // every code point of text_ below 0x80
   std::string ascii_text_;   // then text_ as bytes
+  const std::array<char, 256>& fold_;  // ascii_fold_table
   // The stored lines that may_take last found to hold the text, if it did.
   mutable const char* vouched_ = nullptr;
   NoteSink& next_;
