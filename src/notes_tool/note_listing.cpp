@@ -87,6 +87,7 @@ struct Lister {
     return true;
   }
 
+  // Asks for the note of order[k], for the first notes of the listing.
   void prefetch_entry(std::size_t k) const {
     if (k < planned && order[k] != WALK_PLAINLY)
       files.prefetch_note(static_cast<std::int32_t>(entry_offset(order[k])));
@@ -114,7 +115,16 @@ struct Lister {
     }
     const std::uint8_t* const whole = files.whole_bytes();
     for (;;) {
-      prefetch_entry(taken + LOOKAHEAD);
+      // Written out here: a function of prefetches alone does nothing else,
+      // and the compiler may drop its calls.
+      if (const std::size_t ahead = taken + LOOKAHEAD; ahead < planned && order[ahead] != WALK_PLAINLY) {
+        // Every cache line of the record: its 179 bytes may span four.
+        const std::uint8_t* const note = whole + entry_offset(order[ahead]);
+        __builtin_prefetch(note);
+        __builtin_prefetch(note + 64);
+        __builtin_prefetch(note + 128);
+        __builtin_prefetch(note + NOTE_RECORD_SIZE - 1);
+      }
       const std::uint32_t entry = order[taken++];
       const std::size_t offset = entry_offset(entry);
       const auto* const lines = reinterpret_cast<const char*>(whole + offset + NOTE_LINES_OFFSET);
