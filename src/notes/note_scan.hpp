@@ -68,9 +68,10 @@ class NoteScanFiles {
   // walk over it (NOTE_WALK_BYTES_PER_RECORD a record): reads all of it in one
   // go and takes each record's next pointer into a table, over which a walk
   // follows the chains without touching the notes themselves. The file and
-  // those tables, rounded up to whole huge pages, stay within
-  // NOTE_CACHE_BYTES. A longer file, or a read that fails, leaves no table;
-  // the notes are read through the cache's blocks all the same.
+  // those tables, rounded up to whole huge pages, and one block more (for a
+  // last block read again) stay within NOTE_CACHE_BYTES. A longer file, or a
+  // read that fails, leaves no table; the notes are read through the cache's
+  // blocks all the same.
   void take_links();
   // The next pointer of every whole record read, by record number; empty when
   // no table was taken.
