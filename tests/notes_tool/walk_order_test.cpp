@@ -19,9 +19,9 @@
 
 namespace {
 
-// Refuses the first read of the note file, the one that would take it whole,
-// so that every chain is walked note by note through the cache's blocks.
-class BlockReadsOnly : public ReadOnlyFileLayer {
+// The files as they are, with a hook before the reader's first read of the
+// note file (the one that would take it whole).
+class FirstNoteRead : public ReadOnlyFileLayer {
  public:
   using ReadOnlyFileLayer::ReadOnlyFileLayer;
   int open_existing(const char* name, int& handle) override {
@@ -31,16 +31,29 @@ class BlockReadsOnly : public ReadOnlyFileLayer {
   }
   int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
               std::size_t& got) override {
-    if (handle == notes_ && !refused_) {
-      refused_ = true;
-      return EIO;
+    if (handle == notes_ && !first_done_) {
+      first_done_ = true;
+      if (const int err = before_first_read(); err != 0) return err;
     }
     return ReadOnlyFileLayer::read_at(handle, offset, data, len, got);
   }
 
+ protected:
+  virtual int before_first_read() = 0;
+
  private:
   int notes_ = -1;
-  bool refused_ = false;
+  bool first_done_ = false;
+};
+
+// Refuses that read, so that every chain is walked note by note through the
+// cache's blocks.
+class BlockReadsOnly : public FirstNoteRead {
+ public:
+  using FirstNoteRead::FirstNoteRead;
+
+ private:
+  int before_first_read() override { return EIO; }
 };
 
 struct Record : NoteSink {
@@ -153,32 +166,23 @@ TEST(WalkOrder, HeldWholeListsWhatTheNoteByNoteWalkLists) {
   }
 }
 
-// Appends bytes to the note file just before the reader's first read of it,
-// after its length was taken: a save that came in between.
-class AppendBeforeRead : public ReadOnlyFileLayer {
+// Appends bytes to the note file just before that read, after its length was
+// taken: a save that came in between.
+class AppendBeforeRead : public FirstNoteRead {
  public:
   AppendBeforeRead(int dir, std::string path, std::vector<std::uint8_t> bytes)
-      : ReadOnlyFileLayer(dir), path_(std::move(path)), bytes_(std::move(bytes)) {}
-  int open_existing(const char* name, int& handle) override {
-    const int err = ReadOnlyFileLayer::open_existing(name, handle);
-    if (err == 0 && std::string(name) == NOTES_FILE_NAME) notes_ = handle;
-    return err;
-  }
-  int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
-              std::size_t& got) override {
-    if (handle == notes_ && !bytes_.empty()) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND);
-      EXPECT_EQ(::write(fd, bytes_.data(), bytes_.size()), static_cast<ssize_t>(bytes_.size()));
-      ::close(fd);
-      bytes_.clear();
-    }
-    return ReadOnlyFileLayer::read_at(handle, offset, data, len, got);
-  }
+      : FirstNoteRead(dir), path_(std::move(path)), bytes_(std::move(bytes)) {}
 
  private:
+  int before_first_read() override {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND);
+    EXPECT_EQ(::write(fd, bytes_.data(), bytes_.size()), static_cast<ssize_t>(bytes_.size()));
+    ::close(fd);
+    return 0;
+  }
+
   std::string path_;
   std::vector<std::uint8_t> bytes_;
-  int notes_ = -1;
 };
 
 TEST(WalkOrder, ANoteAddedAfterTheFileWasReadIsReadAfterIt) {
