@@ -191,6 +191,15 @@ char* put_decimal(char* out, unsigned long long value, int width) {
     out[1] = static_cast<char>('0' + value % 10);
     return out + 2;
   }
+  if (value >= 1000 && value < 10000 && width <= 4) {  // years
+    const auto high = static_cast<unsigned>(value / 100);
+    const auto low = static_cast<unsigned>(value % 100);
+    out[0] = static_cast<char>('0' + high / 10);
+    out[1] = static_cast<char>('0' + high % 10);
+    out[2] = static_cast<char>('0' + low / 10);
+    out[3] = static_cast<char>('0' + low % 10);
+    return out + 4;
+  }
   char digits[20];
   int n = 0;
   do {
@@ -218,6 +227,9 @@ bool note_text_blank(const char* bytes, std::size_t len) { return used_length(by
 
 std::size_t note_line_length(const char* line) {
   static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
+  // A never-typed line, as a note's later lines mostly are.
+  const ByteVector any = load_vector(line) | load_vector(line + 16) | load_vector(line + 24);
+  if (byte_bits(passing(any == 0)) == 0xFFFF) return 0;
   const std::uint64_t shown = shown_line_bits(line);
   return shown == 0 ? 0 : static_cast<std::size_t>(64 - std::countl_zero(shown));
 }
