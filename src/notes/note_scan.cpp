@@ -132,7 +132,10 @@ StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
 }
 
 StoreStatus NoteScanFiles::load_block(std::int64_t number, Block& block) {
-  if (!block.bytes) {
+  // A slice of the whole file shorter than a block ends where the file did
+  // when it was read, and the tables lie right after it.
+  const bool short_slice = block.bytes && !block.own && block.len < NOTE_BLOCK_BYTES;
+  if (!block.bytes || short_slice) {
     block.own = std::make_unique_for_overwrite<std::uint8_t[]>(NOTE_BLOCK_BYTES);
     block.bytes = block.own.get();
   }
@@ -147,51 +150,50 @@ StoreStatus NoteScanFiles::load_block(std::int64_t number, Block& block) {
 }
 
 void NoteScanFiles::take_links() {
-  links_.clear();
+  links_ = nullptr;
+  link_count_ = 0;
+  walk_room_ = nullptr;
+  walk_room_count_ = 0;
   whole_len_ = 0;
   if (notes_bytes_ <= 0 || notes_bytes_ > static_cast<std::int64_t>(NOTE_CACHE_BYTES)) return;
-  const auto blocks = static_cast<std::size_t>(
-      (notes_bytes_ + static_cast<std::int64_t>(NOTE_BLOCK_BYTES) - 1) /
-      static_cast<std::int64_t>(NOTE_BLOCK_BYTES));
-  const std::size_t records = blocks * NOTE_BLOCK_RECORDS;
-  if (huge_pages_for(blocks * NOTE_BLOCK_BYTES) + records * NOTE_WALK_BYTES_PER_RECORD >
-      NOTE_CACHE_BYTES)
-    return;
+  const auto len = static_cast<std::size_t>(notes_bytes_);
+  const std::size_t blocks = (len + NOTE_BLOCK_BYTES - 1) / NOTE_BLOCK_BYTES;
+  const std::size_t records = len / NOTE_RECORD_SIZE;
+  // The tables follow the file's bytes closely, so that no huge page is taken
+  // for the little of them a walk uses. A block at the file's end that has to
+  // be read again (the file has grown) gets memory of its own: one block more.
+  const std::size_t tables_at = (len + 63) / 64 * 64;
+  const std::size_t room = tables_at + records * NOTE_WALK_BYTES_PER_RECORD;
+  if (huge_pages_for(room) + NOTE_BLOCK_BYTES > NOTE_CACHE_BYTES) return;
   // One allocation and one read for the whole file, as a program that only
   // reads it would do; the blocks are slices of it.
-  if (whole_blocks_ < blocks) {
-    whole_ = allocate_whole(blocks * NOTE_BLOCK_BYTES);
-    whole_blocks_ = blocks;
+  if (whole_room_ < room) {
+    whole_ = allocate_whole(room);
+    whole_room_ = room;
   }
   std::size_t got = 0;
-  const int err = files_.read_at(notes_handle_, 0, whole_.get(), blocks * NOTE_BLOCK_BYTES, got);
+  const int err = files_.read_at(notes_handle_, 0, whole_.get(), len, got);
   for (std::size_t number = 0; number < blocks; ++number) {
     Block& block = blocks_[number];
     block.own.reset();
     block.bytes = whole_.get() + number * NOTE_BLOCK_BYTES;
     const std::size_t start = number * NOTE_BLOCK_BYTES;
     block.number = err == 0 ? static_cast<std::int64_t>(number) : -1;
-    block.len = got > start ? std::min(got - start, NOTE_BLOCK_BYTES) : 0;
+    block.len = err == 0 && got > start ? std::min(got - start, NOTE_BLOCK_BYTES) : 0;
   }
   if (err != 0) return;
   whole_len_ = got;
-  links_.resize(got / NOTE_RECORD_SIZE);
-  for (std::size_t k = 0; k < links_.size(); ++k) {
-    const Block& block = blocks_[k / NOTE_BLOCK_RECORDS];
-    const std::uint8_t* p =
-        block.bytes + (k % NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE + NOTE_NEXT_OFFSET;
+  links_ = reinterpret_cast<std::int32_t*>(whole_.get() + tables_at);
+  link_count_ = got / NOTE_RECORD_SIZE;
+  walk_room_ = reinterpret_cast<std::uint32_t*>(links_ + records);
+  walk_room_count_ = records * NOTE_WALK_ENTRIES_PER_RECORD;
+  const std::uint8_t* p = whole_.get() + NOTE_NEXT_OFFSET;
+  for (std::size_t k = 0; k < link_count_; ++k, p += NOTE_RECORD_SIZE) {
     const std::uint32_t next = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                                static_cast<std::uint32_t>(p[2]) << 16 |
                                static_cast<std::uint32_t>(p[3]) << 24;
     links_[k] = static_cast<std::int32_t>(next);
   }
-}
-
-std::int32_t NoteScanFiles::link_of(std::int32_t offset) const {
-  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
-  if (offset <= 0 || offset % size != 0) return 0;
-  const auto k = static_cast<std::size_t>(offset / size);
-  return k < links_.size() ? links_[k] : 0;
 }
 
 void NoteScanFiles::prefetch_note(std::int32_t offset) const {

@@ -32,10 +32,10 @@ inline constexpr std::size_t NOTE_CACHE_BLOCKS = 128;
 inline constexpr std::size_t NOTE_BLOCK_BYTES = NOTE_BLOCK_RECORDS * NOTE_RECORD_SIZE;
 inline constexpr std::size_t NOTE_CACHE_BYTES = NOTE_CACHE_BLOCKS * NOTE_BLOCK_BYTES;
 // What a walk over a note file read whole may hold beside it, per record: the
-// link table (4 bytes), and the listing's plan of the order of reads (the
-// chains' first notes, the notes in order and, while it is made, each note
-// with its chain: 16 bytes).
-inline constexpr std::size_t NOTE_WALK_BYTES_PER_RECORD = 20;
+// link table (4 bytes), and room for the walk's own table of the order of
+// reads (NOTE_WALK_ENTRIES_PER_RECORD entries of 4 bytes).
+inline constexpr std::size_t NOTE_WALK_ENTRIES_PER_RECORD = 4;
+inline constexpr std::size_t NOTE_WALK_BYTES_PER_RECORD = 4 + 4 * NOTE_WALK_ENTRIES_PER_RECORD;
 // Index records are read this many at a time when the whole index is scanned.
 inline constexpr std::size_t INDEX_BLOCK_RECORDS = 32;
 
@@ -66,17 +66,23 @@ class NoteScanFiles {
   void prefetch_note(std::int32_t offset) const;
   // When the whole note file fits in the cache together with the tables of a
   // walk over it (NOTE_WALK_BYTES_PER_RECORD a record): reads all of it in one
-  // go and takes each record's next pointer into a table, from which a walk
-  // learns its later notes without waiting for them. The file, rounded up to
-  // whole huge pages, and those tables stay within NOTE_CACHE_BYTES. A longer
-  // file, or a read that fails, leaves no table; the notes are read through
-  // the cache's blocks all the same.
+  // go and takes each record's next pointer into a table, over which a walk
+  // follows the chains without touching the notes themselves. The file and
+  // those tables, rounded up to whole huge pages, and one block more (for a
+  // last block read again) stay within NOTE_CACHE_BYTES. A longer file, or a
+  // read that fails, leaves no table; the notes are read through the cache's
+  // blocks all the same.
   void take_links();
-  // The next pointer of the whole record at offset as the table has it; 0 when
-  // the table has none for it.
-  std::int32_t link_of(std::int32_t offset) const;
-  // Records in the link table; 0 when none was taken.
-  std::size_t links() const { return links_.size(); }
+  // The next pointer of every whole record read, by record number; empty when
+  // no table was taken.
+  std::span<const std::int32_t> link_table() const { return {links_, link_count_}; }
+  // Room beside the link table for a walk's own table, NOTE_WALK_ENTRIES_PER_RECORD
+  // entries a record; empty when no table was taken. What it holds is the
+  // walk's.
+  std::span<std::uint32_t> walk_room() { return {walk_room_, walk_room_count_}; }
+  // The bytes of the file read whole (whole_len() of them); null when none.
+  const std::uint8_t* whole_bytes() const { return whole_len_ > 0 ? whole_.get() : nullptr; }
+  std::size_t whole_len() const { return whole_len_; }
   // Bytes of the note file held in the cache now; never above NOTE_CACHE_BYTES.
   std::size_t cached_bytes() const;
   // Takes the note file's length again; true when it has grown since. The
@@ -98,11 +104,15 @@ class NoteScanFiles {
 
   FileLayer& files_;
   std::array<Block, NOTE_CACHE_BLOCKS> blocks_{};
-  std::vector<std::int32_t> links_;  // by record number; empty when not taken
-  // Every block back to back, read in one go.
+  // Every block back to back, read in one go, and after them the link table
+  // and the walk's room.
   std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> whole_{nullptr, nullptr};
-  std::size_t whole_blocks_ = 0;
+  std::size_t whole_room_ = 0;  // bytes allocated for whole_
   std::size_t whole_len_ = 0;  // bytes of the file in whole_, 0 when it holds none
+  std::int32_t* links_ = nullptr;
+  std::size_t link_count_ = 0;
+  std::uint32_t* walk_room_ = nullptr;
+  std::size_t walk_room_count_ = 0;
   int index_handle_ = -1;
   int notes_handle_ = -1;
   std::int64_t index_bytes_ = 0;

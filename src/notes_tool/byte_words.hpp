@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 inline constexpr std::uint64_t BYTE_ONES = 0x0101010101010101ULL;
 inline constexpr std::uint64_t BYTE_HIGHS = 0x8080808080808080ULL;
 
@@ -67,13 +71,6 @@ inline ByteVector load_vector(const void* bytes) {
 using ByteTest = signed char __attribute__((vector_size(16)));  // what a comparison gives
 inline ByteVector passing(ByteTest test) { return (ByteVector)test; }
 
-// The two halves of v, each a mask as above (bytes 0-7, then bytes 8-15).
-inline std::uint64_t low_mask(ByteVector v) { return load_word(&v) & BYTE_HIGHS; }
-inline std::uint64_t high_mask(ByteVector v) {
-  return load_word(reinterpret_cast<const unsigned char*>(&v) + 8) & BYTE_HIGHS;
-}
-inline bool any_passing(ByteVector v) { return (low_mask(v) | high_mask(v)) != 0; }
-
 // Each 0 byte turned into a blank, as a never-typed position shows.
 inline ByteVector zeros_as_blanks(ByteVector v) { return v | (passing(v == 0) & 0x20); }
 
@@ -82,4 +79,36 @@ inline ByteVector zeros_as_blanks(ByteVector v) { return v | (passing(v == 0) & 
 inline ByteVector not_ascii_glyphs(ByteVector v) {
   const ByteTest s = (ByteTest)v;
   return passing(s < 0x20) | passing(s == 0x7F);
+}
+
+// Bytes in 0x20-0x7E, their own glyphs in UTF-8 (the bytes not_ascii_glyphs
+// leaves out).
+inline ByteVector ascii_glyphs(ByteVector v) {
+  const ByteTest s = (ByteTest)v;
+  return passing(s > 0x1F) & ~passing(s == 0x7F);
+}
+
+// One bit a byte of v, bit k for byte k (in memory order), set where the byte's
+// high bit is: a comparison's result as a number, to count and find with.
+inline unsigned byte_bits(ByteVector v) {
+#if defined(__SSE2__)
+  __m128i x;
+  std::memcpy(&x, &v, sizeof x);
+  return static_cast<unsigned>(_mm_movemask_epi8(x));
+#else
+  unsigned bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= static_cast<unsigned>(v[k] >> 7) << k;
+  return bits;
+#endif
+}
+
+inline bool any_passing(ByteVector v) { return byte_bits(v) != 0; }
+
+// The bytes of a 40-byte stored line that show something (neither 0 nor a
+// blank), bit k for byte k, from three overlapping pieces of sixteen.
+inline std::uint64_t shown_line_bits(const char* line) {
+  const auto shown = [](ByteVector v) { return byte_bits(~(passing(v == 0) | passing(v == ' '))); };
+  return static_cast<std::uint64_t>(shown(load_vector(line))) |
+         static_cast<std::uint64_t>(shown(load_vector(line + 16))) << 16 |
+         static_cast<std::uint64_t>(shown(load_vector(line + 24))) << 24;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <utility>
+#include <span>
 #include <vector>
 
 #include "calendar/year_build.hpp"
@@ -12,10 +12,20 @@
 
 namespace {
 
-// How many notes ahead of the one being read the listing asks for. The notes of
-// a day lie scattered over the file, so each read would otherwise wait for
-// memory; with the next ones on their way, the waits overlap.
-constexpr std::size_t LOOKAHEAD = 8;
+// How many notes ahead of the one being put out the listing asks for. The
+// notes of a day lie scattered over the file, so each read would otherwise
+// wait for memory; with the next ones on their way, the waits overlap.
+constexpr std::size_t LOOKAHEAD = 24;
+
+// The order of reads, worked out over the link table alone when the note file
+// is held whole: each chain as the record numbers of its notes, the last one
+// marked, or one entry saying that the chain is walked note by note.
+constexpr std::uint32_t LAST_OF_CHAIN = 0x80000000u;
+constexpr std::uint32_t WALK_PLAINLY = 0xFFFFFFFFu;
+
+std::size_t entry_offset(std::uint32_t entry) {
+  return static_cast<std::size_t>(entry & ~LAST_OF_CHAIN) * NOTE_RECORD_SIZE;
+}
 
 struct Lister {
   Lister(NoteScanFiles& files_, const NoteFilter& filter_, NoteSink& sink_, std::ostream& err_)
@@ -26,13 +36,18 @@ struct Lister {
   NoteSink& sink;
   std::ostream& err;
   ListingResult result{};
-  // A first pass over the note file's link table alone gives the order in which
-  // the notes will be read (plan); the listing then asks for each note LOOKAHEAD
-  // reads before it needs it. The plan is a hint: a damaged chain that the
-  // listing reads otherwise only costs waits.
+  // A first pass over the days follows each chain through the link table
+  // (planning), as far as every pointer on it is one that the chain walk
+  // follows to a note held in memory, and puts its notes into order. The
+  // listing pass then reads the notes in that order, each asked for LOOKAHEAD
+  // notes before it is needed, and walks any other chain with ChainWalk, which
+  // then meets the same pointers and says what is wrong with them.
   bool planning = false;
-  std::vector<std::int32_t> plan;
-  std::size_t planned = 0;  // reads done so far in the listing pass
+  std::span<std::uint32_t> order;
+  std::size_t planned = 0;  // entries of order made in the first pass
+  std::size_t taken = 0;    // entries of order used in the listing pass
+  std::size_t limit = 0;    // bytes of the file a planned note lies within
+  bool plan_full = false;   // no room left: the chains from here on are not planned
 
   void warn(const std::string& text) {
     if (planning) return;
@@ -40,44 +55,93 @@ struct Lister {
     result.damaged = true;
   }
 
-  std::vector<std::int32_t> heads;  // the first note of each chain, in listing order
-
-  // Follows the chains from heads through the link table, as far as each runs
-  // forwards, into plan. The table's entries lie scattered too, so PLAN_CHAINS
-  // chains are followed side by side, a step of each in turn; their notes are
-  // then put in chain order.
-  void plan_chains() {
-    constexpr std::size_t PLAN_CHAINS = 16;
-    std::vector<std::pair<std::uint8_t, std::int32_t>> steps;  // (chain, note)
-    const std::size_t room = plan.capacity();
-    steps.reserve(room);  // never more than room, so never grown
-    for (std::size_t group = 0; group < heads.size() && plan.size() < room; group += PLAN_CHAINS) {
-      const std::size_t chains = std::min(PLAN_CHAINS, heads.size() - group);
-      std::array<std::int32_t, PLAN_CHAINS> at{};
-      std::array<std::size_t, PLAN_CHAINS + 1> start{};
-      for (std::size_t c = 0; c < chains; ++c) at[c] = heads[group + c];
-      steps.clear();
-      for (bool going = true; going && plan.size() + steps.size() < room;) {
-        going = false;
-        for (std::size_t c = 0; c < chains; ++c) {
-          if (at[c] <= 0 || plan.size() + steps.size() >= room) continue;
-          steps.emplace_back(static_cast<std::uint8_t>(c), at[c]);
-          ++start[c + 1];
-          const std::int32_t next = files.link_of(at[c]);
-          at[c] = next > at[c] ? next : 0;
-          going = true;
+  // Puts the notes of the chain from first into order, or WALK_PLAINLY when a
+  // pointer on it is not one to a later whole note held in memory. False when
+  // order is full; the chains from there on are walked note by note.
+  bool plan_chain(std::int32_t first) {
+    const std::span<const std::int32_t> links = files.link_table();
+    constexpr auto size = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+    const auto held = static_cast<std::int64_t>(limit);
+    const std::size_t start = planned;
+    std::int64_t at = first;
+    if (at >= 0 && at % size == 0 && at + size <= held) {
+      for (;;) {
+        if (planned == order.size()) {
+          planned = start;
+          return false;
         }
+        const auto number = static_cast<std::uint32_t>(at / size);
+        const std::int64_t next = links[number];
+        if (next == 0) {
+          order[planned++] = number | LAST_OF_CHAIN;
+          return true;
+        }
+        order[planned++] = number;
+        if (next <= at || next % size != 0 || next + size > held) break;
+        at = next;
       }
-      for (std::size_t c = 0; c < chains; ++c) start[c + 1] += start[c];
-      const std::size_t base = plan.size();
-      plan.resize(base + steps.size());
-      for (const auto& [c, note] : steps) plan[base + start[c]++] = note;
+    }
+    planned = start;
+    if (planned == order.size()) return false;
+    order[planned++] = WALK_PLAINLY;
+    return true;
+  }
+
+  // Asks for the note of order[k], for the first notes of the listing.
+  void prefetch_entry(std::size_t k) const {
+    if (k < planned && order[k] != WALK_PLAINLY)
+      files.prefetch_note(static_cast<std::int32_t>(entry_offset(order[k])));
+  }
+
+  void take(const ListedNote& listed) {
+    if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
+      sink.note(listed);
+      ++result.notes;
+    }
+  }
+
+  // Lists the planned chain that starts at order[taken], when it is the one
+  // from first; false when the plan has nothing for this chain.
+  bool list_planned(ListedNote& listed, std::int32_t first) {
+    if (taken >= planned || order[taken] == WALK_PLAINLY) {
+      if (taken < planned) ++taken;
+      return false;
+    }
+    // The index may have changed between the two passes: the plan stands for
+    // a chain only from its own first note; past a difference, it is dropped.
+    if (entry_offset(order[taken]) != static_cast<std::size_t>(first)) {
+      taken = planned;
+      return false;
+    }
+    const std::uint8_t* const whole = files.whole_bytes();
+    for (;;) {
+      // Written out here: a function of prefetches alone does nothing else,
+      // and the compiler may drop its calls.
+      if (const std::size_t ahead = taken + LOOKAHEAD; ahead < planned && order[ahead] != WALK_PLAINLY) {
+        // Every cache line of the record: its 179 bytes may span four.
+        const std::uint8_t* const note = whole + entry_offset(order[ahead]);
+        __builtin_prefetch(note);
+        __builtin_prefetch(note + 64);
+        __builtin_prefetch(note + 128);
+        __builtin_prefetch(note + NOTE_RECORD_SIZE - 1);
+      }
+      const std::uint32_t entry = order[taken++];
+      const std::size_t offset = entry_offset(entry);
+      const auto* const lines = reinterpret_cast<const char*>(whole + offset + NOTE_LINES_OFFSET);
+      if (sink.may_take(lines)) {
+        decode_note_record(whole + offset, listed.record);
+        listed.offset = static_cast<std::int32_t>(offset);
+        listed.stored_lines = lines;
+        take(listed);
+      }
+      ++listed.position;
+      if (entry & LAST_OF_CHAIN) return true;
     }
   }
 
   bool walk_day(int year, int month, int day, int slot, std::int32_t first) {
     if (planning) {
-      if (heads.size() < plan.capacity()) heads.push_back(first);
+      if (!plan_full && !plan_chain(first)) plan_full = true;
       return true;
     }
     ListedNote listed;
@@ -85,13 +149,10 @@ struct Lister {
     listed.month = month + 1;
     listed.day = day;
     listed.slot = slot;
+    if (list_planned(listed, first)) return true;
     ChainWalk walk(files, first);
     while (walk.next(listed.record, listed.offset)) {
-      if (++planned + LOOKAHEAD <= plan.size()) files.prefetch_note(plan[planned + LOOKAHEAD - 1]);
-      if (sink.wants_empty_notes() || !note_is_empty(listed.record)) {
-        sink.note(listed);
-        ++result.notes;
-      }
+      if (sink.may_take(listed.record.lines.data())) take(listed);
       ++listed.position;
     }
     if (walk.end() == ChainEnd::read_failed) {
@@ -135,6 +196,22 @@ struct Lister {
   }
 
   YearTable table;
+  // Each year's slot layout, worked out once for both passes.
+  std::vector<YearSlots> layouts;
+  std::array<std::int16_t, NOTE_YEAR_COUNT> layout_of = [] {
+    std::array<std::int16_t, NOTE_YEAR_COUNT> none;
+    none.fill(-1);
+    return none;
+  }();
+
+  const YearSlots& slots_of(int year) {
+    std::int16_t& at = layout_of[static_cast<std::size_t>(year - NOTE_FIRST_YEAR)];
+    if (at < 0) {
+      at = static_cast<std::int16_t>(layouts.size());
+      year_slots_of(year, layouts.emplace_back());
+    }
+    return layouts[static_cast<std::size_t>(at)];
+  }
 
   void run() {
     if (result.status = scan_index(files, table, nullptr); !result.status.ok()) return;
@@ -145,30 +222,27 @@ struct Lister {
       warn("index.n$t: " + std::to_string(table.out_of_range) +
            " record(s) name a year outside 1985-2985 and are skipped");
     files.take_links();
-    if (files.links() > 0) {
-      // At most one entry a record (a sound file's chains share no note), and
-      // as many chains: the tables stay within NOTE_WALK_BYTES_PER_RECORD.
-      plan.reserve(files.links());
-      heads.reserve(files.links());
+    if (!files.link_table().empty()) {
+      // The order takes at most NOTE_WALK_ENTRIES_PER_RECORD entries a record
+      // held; chains past that are walked note by note.
+      order = files.walk_room();
+      limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
       planning = true;
       list_years();  // a read that fails here fails again below, where it counts
       planning = false;
-      plan_chains();
-      std::vector<std::int32_t>().swap(heads);
       result.status = {};
-      for (std::size_t k = 0; k < LOOKAHEAD && k < plan.size(); ++k) files.prefetch_note(plan[k]);
+      for (std::size_t k = 0; k < LOOKAHEAD; ++k) prefetch_entry(k);
     }
     list_years();
   }
 
   bool list_years() {
     NoteIndexRecord record;
-    YearSlots slots;
     for (int year = NOTE_FIRST_YEAR; year <= NOTE_LAST_YEAR; ++year) {
       const std::int32_t number = table.record_of(year);
       if (number < 0 || (filter.year != 0 && filter.year != year)) continue;
       if (result.status = files.read_index_record(number, record); !result.status.ok()) return false;
-      year_slots_of(year, slots);
+      const YearSlots& slots = slots_of(year);
       for (int month = 0; month < NOTE_MONTHS; ++month) {
         if (month_wanted(month) && !list_month(year, month, record, slots)) return false;
       }

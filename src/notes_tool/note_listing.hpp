@@ -21,6 +21,11 @@ struct ListedNote {
   std::int64_t position = 0;  // 0 for the day's first note, empty notes counted
   std::int32_t offset = 0;
   NoteRecord record;
+  // The note's four lines as stored (NOTE_LINES_CHARS bytes, the same as
+  // record.lines): in the file held in memory when the listing has it there,
+  // which a sink reading a whole line at once reads best.
+  const char* stored_lines = nullptr;
+  const char* lines() const { return stored_lines ? stored_lines : record.lines.data(); }
 };
 
 // Receives the notes of list_notes one by one.
@@ -31,12 +36,16 @@ class NoteSink {
   // Emptied notes (a blank time, no text) are left out unless the sink asks;
   // they keep their place in the day's numbering all the same.
   virtual bool wants_empty_notes() const { return false; }
+  // Whether a note whose four stored lines (NOTE_LINES_CHARS bytes) are lines
+  // may be one this sink takes. The listing hands the sink no note for which
+  // this is false, and need not decode such a note at all.
+  virtual bool may_take(const char* /*lines*/) const { return true; }
 };
 
 struct ListingResult {
   StoreStatus status;     // a read that failed outright
   bool damaged = false;  // something was skipped; a warning said what
-  std::int64_t notes = 0;
+  std::int64_t notes = 0;  // handed to the sink
 };
 
 // Hands every note that filter lets through to sink: years, months and days in

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -127,19 +128,44 @@ char* put_utf8(char* out, const char* bytes, std::size_t len) {
   return out;
 }
 
-char* put_line_utf8(char* out, const char* line, std::size_t len) {
-  // Most lines are printable ASCII, their own glyphs: the whole line goes over
-  // sixteen bytes at a time, zeros as blanks, and only its text is counted.
+char* put_indented_lines(char* out, const char* lines) {
   static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
-  const ByteVector a = zeros_as_blanks(load_vector(line));
-  const ByteVector b = zeros_as_blanks(load_vector(line + 16));
-  const ByteVector c = zeros_as_blanks(load_vector(line + 24));
-  if (any_passing(not_ascii_glyphs(a) | not_ascii_glyphs(b) | not_ascii_glyphs(c)))
-    return put_utf8(out, line, len);
-  std::memcpy(out, &a, 16);
-  std::memcpy(out + 16, &b, 16);
-  std::memcpy(out + 24, &c, 16);
-  return out + len;
+  constexpr std::uint64_t LINE_BITS = (std::uint64_t{1} << NOTE_LINE_CHARS) - 1;
+  char* end = out;  // after the last line with text
+  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
+    const char* const line = lines + n * NOTE_LINE_CHARS;
+    const ByteVector stored_a = load_vector(line);
+    const ByteVector stored_b = load_vector(line + 16);
+    const ByteVector stored_c = load_vector(line + 24);
+    if (byte_bits(passing((stored_a | stored_b | stored_c) == 0)) == 0xFFFF) {
+      // Never typed, as a note's later lines mostly are.
+      std::memcpy(out, "    \n", 5);
+      out += 5;
+      continue;
+    }
+    const ByteVector a = zeros_as_blanks(stored_a);
+    const ByteVector b = zeros_as_blanks(stored_b);
+    const ByteVector c = zeros_as_blanks(stored_c);
+    const std::uint64_t blanks = static_cast<std::uint64_t>(byte_bits(passing(a == ' '))) |
+                                 static_cast<std::uint64_t>(byte_bits(passing(b == ' '))) << 16 |
+                                 static_cast<std::uint64_t>(byte_bits(passing(c == ' '))) << 24;
+    const std::uint64_t shown = ~blanks & LINE_BITS;
+    const std::size_t len = shown == 0 ? 0 : static_cast<std::size_t>(64 - std::countl_zero(shown));
+    std::memcpy(out, "    ", 4);
+    out += 4;
+    if (byte_bits(ascii_glyphs(a) & ascii_glyphs(b) & ascii_glyphs(c)) == 0xFFFF) {
+      // The whole line goes over, and only its text is counted.
+      std::memcpy(out, &a, 16);
+      std::memcpy(out + 16, &b, 16);
+      std::memcpy(out + 24, &c, 16);
+      out += len;
+    } else {
+      out = put_utf8(out, line, len);
+    }
+    *out++ = '\n';
+    if (len > 0) end = out;
+  }
+  return end;
 }
 
 char* put_note_text_utf8(char* out, const char* bytes, std::size_t len) {
@@ -164,6 +190,15 @@ char* put_decimal(char* out, unsigned long long value, int width) {
     out[0] = static_cast<char>('0' + value / 10);
     out[1] = static_cast<char>('0' + value % 10);
     return out + 2;
+  }
+  if (value >= 1000 && value < 10000 && width <= 4) {  // years
+    const auto high = static_cast<unsigned>(value / 100);
+    const auto low = static_cast<unsigned>(value % 100);
+    out[0] = static_cast<char>('0' + high / 10);
+    out[1] = static_cast<char>('0' + high % 10);
+    out[2] = static_cast<char>('0' + low / 10);
+    out[3] = static_cast<char>('0' + low % 10);
+    return out + 4;
   }
   char digits[20];
   int n = 0;
@@ -190,10 +225,19 @@ std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size
 
 bool note_text_blank(const char* bytes, std::size_t len) { return used_length(bytes, len) == 0; }
 
+std::size_t note_line_length(const char* line) {
+  static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
+  // A never-typed line, as a note's later lines mostly are.
+  const ByteVector any = load_vector(line) | load_vector(line + 16) | load_vector(line + 24);
+  if (byte_bits(passing(any == 0)) == 0xFFFF) return 0;
+  const std::uint64_t shown = shown_line_bits(line);
+  return shown == 0 ? 0 : static_cast<std::size_t>(64 - std::countl_zero(shown));
+}
+
 std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths) {
   std::size_t used = 0;
   for (std::size_t n = 0; n < NOTE_LINES; ++n) {
-    lengths[n] = used_length(note.lines.data() + n * NOTE_LINE_CHARS, NOTE_LINE_CHARS);
+    lengths[n] = note_line_length(note.lines.data() + n * NOTE_LINE_CHARS);
     if (lengths[n] > 0) used = n + 1;
   }
   return used;

@@ -18,6 +18,9 @@ bool note_text_blank(const char* bytes, std::size_t len);
 // The lengths of a note's four lines once trailing blanks (and zeros) are
 // dropped, and how many lines are left once trailing empty ones are dropped.
 std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths);
+// The length of one stored line (NOTE_LINE_CHARS bytes) without its trailing
+// blanks and zeros.
+std::size_t note_line_length(const char* line);
 // Appends value in decimal with at least width digits, zeros in front.
 void append_decimal(std::string& out, long long value, int width = 0);
 
@@ -28,11 +31,13 @@ void append_decimal(std::string& out, long long value, int width = 0);
 constexpr std::size_t note_utf8_room(std::size_t n) { return 3 * n + 1; }
 // Every byte as its glyph (0 as a blank), trailing blanks kept.
 char* put_utf8(char* out, const char* bytes, std::size_t len);
-// The first len bytes of a stored line (len from note_line_lengths) as
-// put_utf8 writes them; it reads the whole line of NOTE_LINE_CHARS bytes and may
-// write up to NOTE_LINE_ROOM bytes.
+// The most one stored line's glyphs take.
 inline constexpr std::size_t NOTE_LINE_ROOM = note_utf8_room(NOTE_LINE_CHARS);
-char* put_line_utf8(char* out, const char* line, std::size_t len);
+// A note's four stored lines (NOTE_LINES_CHARS bytes), each as four blanks,
+// its glyphs without trailing blanks and a newline, as list shows them; the
+// empty lines after the last with text are left out. Writes up to
+// NOTE_LINES * (4 + NOTE_LINE_ROOM + 1) bytes.
+char* put_indented_lines(char* out, const char* lines);
 // As note_text_utf8.
 char* put_note_text_utf8(char* out, const char* bytes, std::size_t len);
 // As note_time_text: nothing when no time was typed.

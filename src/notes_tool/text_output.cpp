@@ -27,10 +27,15 @@ void TextNoteSink::note(const ListedNote& note) {
   if (!first_) *out++ = '\n';
   first_ = false;
   if (note.year != label_year_ || note.month != label_month_ || note.day != label_day_) {
-    std::string label;
-    append_note_date_label(label, note.year, note.month, note.day);
-    label_len_ = std::min(label.size(), sizeof label_);
-    std::memcpy(label_, label.data(), label_len_);
+    // As note_date_label writes it.
+    char* end = put_decimal(label_, static_cast<unsigned>(note.year), 4);
+    *end++ = '-';
+    end = put_decimal(end, static_cast<unsigned>(note.month), 2);
+    if (note.day != 0) {
+      *end++ = '-';
+      end = put_decimal(end, static_cast<unsigned>(note.day), 2);
+    }
+    label_len_ = static_cast<std::size_t>(end - label_);
     label_year_ = note.year;
     label_month_ = note.month;
     label_day_ = note.day;
@@ -53,63 +58,57 @@ void TextNoteSink::note(const ListedNote& note) {
   *out++ = '\n';
   // Empty lines between lines with text keep their place, indented so that only
   // the line between two notes is empty; trailing ones go.
-  std::array<std::size_t, NOTE_LINES> lengths;
-  const std::size_t used = note_line_lengths(record, lengths);
-  for (std::size_t n = 0; n < used; ++n) {
-    std::memcpy(out, "    ", 4);
-    out = put_line_utf8(out + 4, record.lines.data() + n * NOTE_LINE_CHARS, lengths[n]);
-    *out++ = '\n';
-  }
+  out = put_indented_lines(out, note.lines());
   out_.commit(out);
 }
 
 SearchNoteSink::SearchNoteSink(std::u32string folded_text, NoteSink& next)
-    : text_(std::move(folded_text)), next_(next) {
+    : text_(std::move(folded_text)), fold_(ascii_fold_table()), next_(next) {
   ascii_ = std::all_of(text_.begin(), text_.end(), [](char32_t c) { return c < 0x80; });
   if (ascii_) ascii_text_.assign(text_.begin(), text_.end());
 }
 
 namespace {
 
-// The byte of a mask's lowest set bit, in memory order.
-std::size_t byte_at_bit(int bit) {
-  if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(bit / 8);
-  return static_cast<std::size_t>(7 - bit / 8);
-}
-
 // Whether a line of the note, folded as fold_case_bytes_ascii folds it, holds
 // text (folded, all ASCII, 1-40 bytes). The stored bytes are tested as they
 // are: a byte folds to a text byte c only when it is c with or without 0x20
-// (a letter in either case; a 0 byte shows as a blank), so the places where
-// the first and the last byte of text could match are found sixteen at a time
-// with that bit set, and only those are folded and compared in full.
-bool lines_hold_ascii(const NoteRecord& note, std::string_view text) {
+// (a letter in either case; a 0 byte shows as a blank), so the places in a
+// line where the first and the last byte of text could match are found forty
+// at a time with that bit set, and only those are folded and compared in full.
+bool lines_hold_ascii(const char* lines, std::string_view text, const std::array<char, 256>& fold) {
   const std::size_t len = text.size();
   if (len > NOTE_LINE_CHARS) return false;
-  const std::array<char, 256>& fold = ascii_fold_table();
-  // Room after the last line for the pieces read past its end.
-  char lines[NOTE_LINES_CHARS + NOTE_LINE_CHARS + 16] = {};
-  std::memcpy(lines, note.lines.data(), NOTE_LINES_CHARS);
-  const auto first = static_cast<unsigned char>(text.front() | 0x20);
-  const auto last = static_cast<unsigned char>(text.back() | 0x20);
-  std::array<std::size_t, NOTE_LINES> used;
-  used.fill(NOTE_LINE_CHARS + 1);  // taken at the first place in the line that may match
-  for (std::size_t at = 0; at < NOTE_LINES_CHARS; at += 16) {
-    const ByteVector places = passing((load_vector(lines + at) | 0x20) == first) &
-                              passing((load_vector(lines + at + len - 1) | 0x20) == last);
-    const std::uint64_t halves[2] = {low_mask(places), high_mask(places)};
-    for (std::size_t h = 0; h < 2; ++h) {
-      for (std::uint64_t half = halves[h]; half != 0; half &= half - 1) {
-        const std::size_t place = at + 8 * h + byte_at_bit(std::countr_zero(half));
-        const std::size_t n = place / NOTE_LINE_CHARS;
-        const std::size_t start = place % NOTE_LINE_CHARS;
-        const char* const line = lines + n * NOTE_LINE_CHARS;
-        if (used[n] > NOTE_LINE_CHARS) used[n] = note_text_length(line, NOTE_LINE_CHARS);
-        if (start + len > used[n]) continue;
-        std::size_t k = 0;
-        while (k < len && fold[static_cast<unsigned char>(line[start + k])] == text[k]) ++k;
-        if (k == len) return true;
-      }
+  static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
+  // Each byte of text with 0x20 set, in every byte of a vector.
+  const ByteVector first = ByteVector{} + static_cast<unsigned char>(text.front() | 0x20);
+  const ByteVector last = ByteVector{} + static_cast<unsigned char>(text.back() | 0x20);
+  // The places where the text fits in a line.
+  const std::uint64_t fits = (std::uint64_t{1} << (NOTE_LINE_CHARS - len + 1)) - 1;
+  for (std::size_t n = 0; n < NOTE_LINES; ++n) {
+    const char* const line = lines + n * NOTE_LINE_CHARS;
+    const ByteVector stored_a = load_vector(line);
+    const ByteVector stored_b = load_vector(line + 16);
+    const ByteVector stored_c = load_vector(line + 24);
+    // A never-typed line holds no text at all.
+    if (byte_bits(passing((stored_a | stored_b | stored_c) == 0)) == 0xFFFF) continue;
+    const ByteVector a = stored_a | 0x20;
+    const ByteVector b = stored_b | 0x20;
+    const ByteVector c = stored_c | 0x20;
+    const auto at = [&](ByteVector byte) {
+      return static_cast<std::uint64_t>(byte_bits(passing(a == byte))) |
+             static_cast<std::uint64_t>(byte_bits(passing(b == byte))) << 16 |
+             static_cast<std::uint64_t>(byte_bits(passing(c == byte))) << 24;
+    };
+    std::uint64_t places = at(first) & (at(last) >> (len - 1)) & fits;
+    if (places == 0) continue;
+    const std::size_t used = note_line_length(line);
+    for (; places != 0; places &= places - 1) {
+      const auto start = static_cast<std::size_t>(std::countr_zero(places));
+      if (start + len > used) break;  // and so every later place
+      std::size_t k = 0;
+      while (k < len && fold[static_cast<unsigned char>(line[start + k])] == text[k]) ++k;
+      if (k == len) return true;
     }
   }
   return false;
@@ -117,11 +116,23 @@ bool lines_hold_ascii(const NoteRecord& note, std::string_view text) {
 
 }  // namespace
 
+bool SearchNoteSink::may_take(const char* lines) const {
+  if (!ascii_ || ascii_text_.empty()) return true;
+  const bool holds = lines_hold_ascii(lines, ascii_text_, fold_);
+  vouched_ = holds ? lines : nullptr;
+  return holds;
+}
+
 void SearchNoteSink::note(const ListedNote& note) {
   if (ascii_) {
     // Byte for byte, as most searches are typed on an ASCII keyboard. An empty
     // text is found in every note.
-    if (ascii_text_.empty() || lines_hold_ascii(note.record, ascii_text_)) next_.note(note);
+    // The listing asks may_take first: the stored lines it found to hold the
+    // text just now need no second look.
+    const char* const lines = note.lines();
+    if (ascii_text_.empty() || (vouched_ != nullptr && lines == vouched_) ||
+        lines_hold_ascii(lines, ascii_text_, fold_))
+      next_.note(note);
     return;
   }
   char32_t folded[NOTE_LINE_CHARS];

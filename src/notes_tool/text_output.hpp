@@ -2,6 +2,7 @@
 // The plain text form of notes, as list prints them: per note its date and
 // time on one line, then its lines indented, then a blank line.
 
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -31,10 +32,14 @@ class SearchNoteSink : public NoteSink {
   // folded_text comes from fold_case_utf8.
   SearchNoteSink(std::u32string folded_text, NoteSink& next);
   void note(const ListedNote& note) override;
+  bool may_take(const char* lines) const override;
 
  private:
   std::u32string text_;
   bool ascii_ = false;       // every code point of text_ below 0x80
   std::string ascii_text_;   // then text_ as bytes
+  const std::array<char, 256>& fold_;  // ascii_fold_table
+  // The stored lines that may_take last found to hold the text, if it did.
+  mutable const char* vouched_ = nullptr;
   NoteSink& next_;
 };

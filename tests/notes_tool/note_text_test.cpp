@@ -106,7 +106,8 @@ TEST(NoteText, EveryByteAtEveryPlaceOfALineBecomesItsGlyph) {
 
 TEST(NoteText, AWholeStoredLineComesOutAsItsGlyphsWhereverItsTextEnds) {
   // A line of printable ASCII goes over sixteen bytes at a time, its trailing
-  // zeros and blanks written too but not counted: any other byte at any place,
+  // zeros and blanks written too but not counted, and its length is found from
+  // the same pieces: any other byte at any place,
   // after text of any length, must give what the byte-by-byte form gives.
   const std::string text = "aZ@[`{zA AbcdXYZ?~ m,;\\x 0123456789 Anna";
   ASSERT_EQ(text.size(), NOTE_LINE_CHARS);
@@ -117,10 +118,15 @@ TEST(NoteText, AWholeStoredLineComesOutAsItsGlyphsWhereverItsTextEnds) {
           char line[NOTE_LINE_CHARS];
           for (std::size_t i = 0; i < NOTE_LINE_CHARS; ++i) line[i] = i < used ? text[i] : pad;
           line[at] = static_cast<char>(byte);
-          char out[NOTE_LINE_ROOM];
-          const char* end = put_line_utf8(out, line, note_text_length(line, sizeof line));
+          // As a note's second line: the empty first line keeps its place,
+          // the empty last two go.
+          char lines[NOTE_LINES_CHARS] = {};
+          std::memcpy(lines + NOTE_LINE_CHARS, line, sizeof line);
+          char out[NOTE_LINES * (4 + NOTE_LINE_ROOM + 1)];
+          const char* end = put_indented_lines(out, lines);
+          const std::string glyphs = note_text_utf8(line, sizeof line);
           ASSERT_EQ(std::string(out, static_cast<std::size_t>(end - out)),
-                    note_text_utf8(line, sizeof line))
+                    glyphs.empty() ? std::string() : "    \n    " + glyphs + "\n")
               << "byte " << byte << " at " << at << " after " << used;
         }
       }

@@ -1,0 +1,244 @@
+// A note file held whole is listed in an order worked out over its links
+// alone; every other file is walked note by note. Both must reach the same
+// notes in the same order and say the same about every bad pointer, whatever
+// the pointers are: damaged, looping, off a record boundary, out of bounds,
+// shared by many days.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <random>
+#include <sstream>
+
+#include "notes_tool/note_listing.hpp"
+#include "notes_tool/read_only_files.hpp"
+#include "tool_fixture.hpp"
+
+namespace {
+
+// The files as they are, with a hook before the reader's first read of the
+// note file (the one that would take it whole).
+class FirstNoteRead : public ReadOnlyFileLayer {
+ public:
+  using ReadOnlyFileLayer::ReadOnlyFileLayer;
+  int open_existing(const char* name, int& handle) override {
+    const int err = ReadOnlyFileLayer::open_existing(name, handle);
+    if (err == 0 && std::string(name) == NOTES_FILE_NAME) notes_ = handle;
+    return err;
+  }
+  int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
+              std::size_t& got) override {
+    if (handle == notes_ && !first_done_) {
+      first_done_ = true;
+      if (const int err = before_first_read(); err != 0) return err;
+    }
+    return ReadOnlyFileLayer::read_at(handle, offset, data, len, got);
+  }
+
+ protected:
+  virtual int before_first_read() = 0;
+
+ private:
+  int notes_ = -1;
+  bool first_done_ = false;
+};
+
+// Refuses that read, so that every chain is walked note by note through the
+// cache's blocks.
+class BlockReadsOnly : public FirstNoteRead {
+ public:
+  using FirstNoteRead::FirstNoteRead;
+
+ private:
+  int before_first_read() override { return EIO; }
+};
+
+struct Record : NoteSink {
+  std::ostringstream seen;
+  void note(const ListedNote& note) override {
+    seen << note.year << '-' << note.month << '-' << note.day << '/' << note.slot << '#'
+         << note.position << '@' << note.offset << ' '
+         << std::string(note.record.lines.data(), ::strnlen(note.record.lines.data(), NOTE_LINE_CHARS))
+         << '\n';
+  }
+  bool wants_empty_notes() const override { return true; }
+};
+
+struct Listing {
+  std::string notes, warnings;
+  bool damaged = false;
+  bool ok = false;
+};
+
+Listing list_with(FileLayer& layer) {
+  NoteScanFiles files(layer);
+  Listing listing;
+  if (!files.open().ok()) return listing;
+  Record sink;
+  std::ostringstream err;
+  const ListingResult result = list_notes(files, NoteFilter{}, sink, err);
+  listing.ok = result.status.ok();
+  listing.damaged = result.damaged;
+  listing.notes = sink.seen.str();
+  listing.warnings = err.str();
+  return listing;
+}
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value) {
+  for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
+}
+
+// Note files of records notes whose index entries and links are drawn at random,
+// biased to the kinds of damage the walk has to judge.
+void write_random_files(const ToolDir& dir, std::mt19937& random, int records, bool shared) {
+  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto pointer_from = [&](int k) -> std::int32_t {
+    if (shared && k < records * 8 / 10) return (k + 1) * size;  // one long sound chain
+    const int kind = pick(100);
+    if (kind < 45) return k + 1 < records ? (k + 1 + pick(std::min(40, records - k - 1))) * size : 0;
+    if (kind < 60) return 0;
+    if (kind < 65) return pick(records) * size;                      // often backwards, a loop
+    if (kind < 70) return pick(records) * size + 1 + pick(size - 1);  // off a boundary
+    if (kind < 73) return records * size + pick(3) * size;           // past the end
+    if (kind < 75) return -pick(1000) - 1;
+    if (kind < 77) return k * size;                                  // itself
+    return k + 1 < records ? (k + 1) * size : 0;
+  };
+  std::vector<std::uint8_t> notes(static_cast<std::size_t>(records) * NOTE_RECORD_SIZE);
+  for (int k = 0; k < records; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k) * NOTE_RECORD_SIZE;
+    for (std::size_t b = 0; b < NOTE_RECORD_SIZE; ++b) notes[at + b] = static_cast<std::uint8_t>('a' + pick(26));
+    notes[at + NOTE_LINES_OFFSET + 39] = 0;
+    put32(notes, at + NOTE_NEXT_OFFSET, pointer_from(k));
+  }
+  // A trailing part of a record, which no pointer may reach.
+  for (int b = 0; b < pick(3) * 60; ++b) notes.push_back('z');
+  dir.write(NOTES_FILE_NAME, notes);
+
+  std::vector<std::uint8_t> index;
+  for (const int year : {1992, 2000, 1985, 2985, 2000, 3100}) {
+    const std::size_t at = index.size();
+    index.resize(at + INDEX_RECORD_SIZE);
+    index[at] = static_cast<std::uint8_t>(year & 0xFF);
+    index[at + 1] = static_cast<std::uint8_t>(year >> 8);
+    for (int entry = 0; entry < NOTE_MONTHS * NOTE_SLOTS; ++entry) {
+      std::int32_t first = NO_NOTE;
+      const int kind = pick(100);
+      if (shared && kind < 80) first = pick(4) * size;  // many days into the same long chains
+      else if (kind < 30) first = pick(records) * size;
+      else if (kind < 33) first = pointer_from(pick(records));
+      else if (kind < 34) first = records * size;
+      put32(index, at + INDEX_OFFSETS_OFFSET + 4 * static_cast<std::size_t>(entry), first);
+    }
+  }
+  dir.write(INDEX_FILE_NAME, index);
+}
+
+TEST(WalkOrder, HeldWholeListsWhatTheNoteByNoteWalkLists) {
+  // Sound chains, chains damaged every way, and many days sharing a few long
+  // chains (more notes to visit than the order can hold, so the later days
+  // are walked note by note).
+  struct Case {
+    unsigned seed;
+    int records;
+    bool shared;
+  };
+  for (const Case c : {Case{1, 300, false}, Case{2, 3000, false}, Case{3, 50, false},
+                       Case{4, 400, true}, Case{5, 150, true}, Case{6, 1, false}}) {
+    SCOPED_TRACE(c.seed);
+    ToolDir dir;
+    std::mt19937 random(c.seed);
+    write_random_files(dir, random, c.records, c.shared);
+    ReadOnlyFileLayer whole(dir.fd());
+    BlockReadsOnly blocks(dir.fd());
+    const Listing held = list_with(whole);
+    const Listing walked = list_with(blocks);
+    ASSERT_TRUE(held.ok);
+    ASSERT_TRUE(walked.ok);
+    EXPECT_FALSE(walked.notes.empty());
+    EXPECT_EQ(held.notes, walked.notes);
+    EXPECT_EQ(held.warnings, walked.warnings);
+    EXPECT_EQ(held.damaged, walked.damaged);
+  }
+}
+
+// Appends bytes to the note file just before that read, after its length was
+// taken: a save that came in between.
+class AppendBeforeRead : public FirstNoteRead {
+ public:
+  AppendBeforeRead(int dir, std::string path, std::vector<std::uint8_t> bytes)
+      : FirstNoteRead(dir), path_(std::move(path)), bytes_(std::move(bytes)) {}
+
+ private:
+  int before_first_read() override {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND);
+    EXPECT_EQ(::write(fd, bytes_.data(), bytes_.size()), static_cast<ssize_t>(bytes_.size()));
+    ::close(fd);
+    return 0;
+  }
+
+  std::string path_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+TEST(WalkOrder, ANoteAddedAfterTheFileWasReadIsReadAfterIt) {
+  // The first day's last note names a note appended after the file's length
+  // was taken, and more than a record of it: that note is read from the file
+  // again, beside the tables the later days are listed from.
+  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
+  const auto record = [&](const std::string& text, std::int32_t next) {
+    NoteRecord note;
+    std::memcpy(note.hour_text.data(), "1200", 4);
+    std::memcpy(note.lines.data(), text.data(), text.size());
+    note.next_note = next;
+    const NoteRecordBytes bytes = encode_note_record(note);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  constexpr int DAYS = 12;
+  std::vector<std::uint8_t> notes;
+  std::vector<std::uint8_t> index(INDEX_RECORD_SIZE);
+  index[0] = 1992 & 0xFF;
+  index[1] = 1992 >> 8;
+  for (int entry = 0; entry < NOTE_MONTHS * NOTE_SLOTS; ++entry)
+    put32(index, INDEX_OFFSETS_OFFSET + 4 * static_cast<std::size_t>(entry), NO_NOTE);
+  // Day 0 (March 15th) holds one note that links past the file; each later day
+  // (from March 16th) two notes.
+  const std::int32_t appended_at = (1 + 2 * (DAYS - 1)) * size;
+  auto first = record("day 0 note 0", appended_at);
+  notes.insert(notes.end(), first.begin(), first.end());
+  put32(index, INDEX_OFFSETS_OFFSET + 4 * static_cast<std::size_t>(2 * NOTE_SLOTS + slot_of_day(1992, 15)), 0);
+  for (int day = 1; day < DAYS; ++day) {
+    const auto at = static_cast<std::int32_t>(notes.size());
+    auto a = record("day " + std::to_string(day) + " note 0", at + size);
+    auto b = record("day " + std::to_string(day) + " note 1", 0);
+    notes.insert(notes.end(), a.begin(), a.end());
+    notes.insert(notes.end(), b.begin(), b.end());
+    put32(index, INDEX_OFFSETS_OFFSET + 4 * static_cast<std::size_t>(2 * NOTE_SLOTS + slot_of_day(1992, 15 + day)), at);
+  }
+  std::vector<std::uint8_t> later;
+  for (int k = 0; k < 8; ++k) {
+    auto more = record(k == 0 ? "day 0 note 1" : "not linked", 0);
+    later.insert(later.end(), more.begin(), more.end());
+  }
+  ToolDir dir;
+  dir.write(NOTES_FILE_NAME, notes);
+  dir.write(INDEX_FILE_NAME, index);
+  AppendBeforeRead layer(dir.fd(), dir.file(NOTES_FILE_NAME), later);
+  const Listing listing = list_with(layer);
+  ASSERT_TRUE(listing.ok);
+  EXPECT_EQ(listing.warnings, "");
+  std::ostringstream expected;
+  expected << "1992-3-15/" << slot_of_day(1992, 15) << "#0@0 day 0 note 0\n"
+           << "1992-3-15/" << slot_of_day(1992, 15) << "#1@" << appended_at << " day 0 note 1\n";
+  for (int day = 1; day < DAYS; ++day)
+    for (int k = 0; k < 2; ++k)
+      expected << "1992-3-" << 15 + day << '/' << slot_of_day(1992, 15 + day) << '#' << k << '@'
+               << (1 + 2 * (day - 1) + k) * size << " day " << day << " note " << k << '\n';
+  EXPECT_EQ(listing.notes, expected.str());
+}
+
+}  // namespace
