@@ -117,10 +117,13 @@ struct Run {
   long long bytes = -1;  // written; -1 when the program failed
 };
 
-// Runs argv in directory with its output to a file there.
+// Runs argv in directory with its output to a file there. The previous run's
+// output is emptied before the clock starts: freeing its pages is not the work
+// of whichever program happens to run next.
 Run run(const std::string& directory, const std::vector<std::string>& argv) {
   Run result;
   const std::string out = directory + "/out";
+  (void)::truncate(out.c_str(), 0);
   const std::int64_t started = now_ns();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -185,16 +188,26 @@ void BM_tool(benchmark::State& state) {
   for (auto _ : state) {
     for (const Command& command : commands) {
       std::vector<double> ms, floor_ms, rss;
-      long long bytes = 0;
+      // A first run, not counted, gives the number of bytes the floor writes.
+      const long long bytes = run(directory, command.argv).bytes;
+      if (bytes <= 0) {
+        remove_scratch(directory);
+        return state.SkipWithError("perpcal-notes failed");
+      }
       for (int k = 0; k < SAMPLES; ++k) {
+        // The two take turns going first: what one leaves to the system (pages
+        // to zero, to reclaim) lands on the other as often as the other way.
+        const auto run_floor = [&] {
+          return run(directory, {TOOL_FLOOR_BINARY, std::to_string(bytes)});
+        };
+        const Run floor_first = k % 2 == 1 ? run_floor() : Run{};
         const Run ours = run(directory, command.argv);
-        if (ours.bytes <= 0) {
+        const Run floor = k % 2 == 1 ? floor_first : run_floor();
+        if (ours.bytes != bytes) {
           remove_scratch(directory);
           return state.SkipWithError("perpcal-notes failed");
         }
-        bytes = ours.bytes;
-        const Run floor = run(directory, {TOOL_FLOOR_BINARY, std::to_string(ours.bytes)});
-        if (floor.bytes != ours.bytes) {
+        if (floor.bytes != bytes) {
           remove_scratch(directory);
           return state.SkipWithError("the floor failed");
         }
