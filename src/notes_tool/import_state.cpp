@@ -288,9 +288,9 @@ __attribute__((target("avx512f,avx512dq"))) void note_content_hashes16(
 }
 #pragma GCC diagnostic pop
 
+// Asked at each batch: the answer is a load of what the C runtime found at start.
 bool wide_hashes() {
-  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-  return wide;
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 }
 #endif
 
