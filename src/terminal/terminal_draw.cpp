@@ -125,26 +125,26 @@ void TerminalConsole::prepare_capabilities() {
   caps.auto_margins = terminfo.flag(TerminfoFlag::AUTO_MARGINS);
   caps.wrap_waits = terminfo.flag(TerminfoFlag::WRAP_WAITS);
 
-  const ParameterizedString setaf(terminfo.string(TerminfoString::SETAF));
-  const ParameterizedString setab(terminfo.string(TerminfoString::SETAB));
+  const char* setaf_text = terminfo.string(TerminfoString::SETAF);
+  const char* setab_text = terminfo.string(TerminfoString::SETAB);
+  const ParameterizedString setaf(setaf_text);
+  const ParameterizedString setab(setab_text);
   const int colours = terminfo.number(TerminfoNumber::COLOURS);
-  caps.depth = choose_colour_depth(terminfo.string(TerminfoString::SETAF) != nullptr &&
-                                       terminfo.string(TerminfoString::SETAB) != nullptr,
-                                   colours);
+  caps.depth = choose_colour_depth(setaf_text != nullptr && setab_text != nullptr, colours);
   const int used = caps.depth == ColourDepth::SIXTEEN ? 16 : caps.depth == ColourDepth::EIGHT ? 8 : 0;
   for (int colour = 0; colour < used; ++colour) {
     caps.foreground[static_cast<std::size_t>(colour)] = expanded(setaf, colour);
     caps.background[static_cast<std::size_t>(colour)] = expanded(setab, colour);
   }
-  const bool has_hpa = terminfo.string(TerminfoString::HPA) != nullptr;
-  const bool has_cuf = terminfo.string(TerminfoString::CUF) != nullptr;
-  const ParameterizedString hpa(terminfo.string(TerminfoString::HPA));
-  const ParameterizedString cuf(terminfo.string(TerminfoString::CUF));
+  const char* hpa_text = terminfo.string(TerminfoString::HPA);
+  const char* cuf_text = terminfo.string(TerminfoString::CUF);
+  const ParameterizedString hpa(hpa_text);
+  const ParameterizedString cuf(cuf_text);
   const Capability cuf1 = capability_from(terminfo.string(TerminfoString::CUF1));
   for (int col = 0; col < SCREEN_COLS; ++col) {
     const auto at = static_cast<std::size_t>(col);
-    if (has_hpa) caps.column[at] = expanded(hpa, col);
-    if (has_cuf && col > 0) caps.forward[at] = expanded(cuf, col);
+    if (hpa_text != nullptr) caps.column[at] = expanded(hpa, col);
+    if (cuf_text != nullptr && col > 0) caps.forward[at] = expanded(cuf, col);
   }
   if (cuf1.present() && (!caps.forward[1].present() || cuf1.len < caps.forward[1].len))
     caps.forward[1] = cuf1;
