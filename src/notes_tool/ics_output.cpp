@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t LINE_OCTETS = 75;
 
-const char* const MONTH_WORDS[12] = {"January", "February", "March",     "April",
-                                     "May",     "June",     "July",      "August",
-                                     "September", "October", "November", "December"};
-
 // Room for one note's event: the texts of its lines 2-4 with the newlines
 // between them, or its comment, are the longest of its texts; each is at most
 // twice as long escaped, and the three long properties (summary, description,
@@ -287,7 +283,7 @@ char* IcsNoteSink::put_comment(char* out, const ListedNote& note, bool timed) co
   // summary is line 1 and the description lines 2-4, as an import reads them.
   char text[ICS_TEXT_ROOM];
   char* end = text;
-  const std::string_view month_word = MONTH_WORDS[note.month - 1];
+  const std::string_view month_word = MONTH_FULL_NAMES[note.month - 1];
   if (note.day == 0) {
     end = put(put(put(end, "A note for "), month_word), " ");
     end = put(put_decimal(end, static_cast<unsigned>(note.year)), " without a day.");

@@ -53,6 +53,12 @@ struct ListingResult {
 ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSink& sink,
                          std::ostream& err);
 
+// The months by name, as the calendar page, the planner and an export's
+// comments write them.
+inline constexpr const char* MONTH_FULL_NAMES[12] = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
 // "1992-03-15", or "1992-03" for a note without a day.
 std::string note_date_label(int year, int month, int day);
 // The same appended to out.

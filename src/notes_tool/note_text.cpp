@@ -168,10 +168,6 @@ char* put_indented_lines(char* out, const char* lines) {
   return end;
 }
 
-char* put_note_text_utf8(char* out, const char* bytes, std::size_t len) {
-  return put_utf8(out, bytes, used_length(bytes, len));
-}
-
 char* put_note_time_text(char* out, const NoteRecord& note) {
   char* const start = out;
   out = put_time_field(out, note.hour_text);
@@ -222,8 +218,6 @@ std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size
   append_utf8(out, bytes, used_length(bytes, len));
   return out.size() - start;
 }
-
-bool note_text_blank(const char* bytes, std::size_t len) { return used_length(bytes, len) == 0; }
 
 std::size_t note_line_length(const char* line) {
   static_assert(NOTE_LINE_CHARS == 40, "three pieces of 16 cover a line");
@@ -311,8 +305,6 @@ const std::array<char, 256>& ascii_fold_table() {
   }();
   return table;
 }
-
-std::size_t note_text_length(const char* bytes, std::size_t len) { return used_length(bytes, len); }
 
 std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* folded) {
   const std::array<char, 256>& table = ascii_fold_table();

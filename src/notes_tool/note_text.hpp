@@ -13,8 +13,6 @@
 std::string note_text_utf8(const char* bytes, std::size_t len);
 // The same appended to out; returns how many bytes it added.
 std::size_t append_note_text_utf8(std::string& out, const char* bytes, std::size_t len);
-// True when the stored bytes show nothing but blanks (or zeros).
-bool note_text_blank(const char* bytes, std::size_t len);
 // The lengths of a note's four lines once trailing blanks (and zeros) are
 // dropped, and how many lines are left once trailing empty ones are dropped.
 std::size_t note_line_lengths(const NoteRecord& note, std::array<std::size_t, NOTE_LINES>& lengths);
@@ -38,8 +36,6 @@ inline constexpr std::size_t NOTE_LINE_ROOM = note_utf8_room(NOTE_LINE_CHARS);
 // empty lines after the last with text are left out. Writes up to
 // NOTE_LINES * (4 + NOTE_LINE_ROOM + 1) bytes.
 char* put_indented_lines(char* out, const char* lines);
-// As note_text_utf8.
-char* put_note_text_utf8(char* out, const char* bytes, std::size_t len);
 // As note_time_text: nothing when no time was typed.
 char* put_note_time_text(char* out, const NoteRecord& note);
 // value in decimal with at least width digits, zeros in front.
@@ -72,8 +68,6 @@ std::size_t fold_case_bytes_ascii(const char* bytes, std::size_t len, char* fold
 
 // That fold of each byte on its own.
 const std::array<char, 256>& ascii_fold_table();
-// How many of the bytes are left once trailing blanks and zeros are dropped.
-std::size_t note_text_length(const char* bytes, std::size_t len);
 
 // The code point of the UTF-8 sequence at text[at] and its length in bytes;
 // false when no valid sequence starts there.

@@ -8,10 +8,6 @@
 
 #include "notes_tool/day_notes.hpp"
 
-inline constexpr const char* MONTH_FULL_NAMES[12] = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-
 // A day of the civil calendar; month 1-12.
 struct CivilDate {
   int year = 0;

@@ -25,6 +25,7 @@
 #include "console/keys.hpp"
 #include "console/scripted_console.hpp"
 #include "notes/file_layer.hpp"
+#include "notes/note_dir.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_key.hpp"
 #include "pages/note_screen.hpp"
@@ -33,18 +34,6 @@
 #include "support/scratch_dir.hpp"
 #include "support/text_golden.hpp"
 #include "support/note_keys.hpp"
-
-using Bytes = std::vector<std::uint8_t>;
-
-// A fresh directory for one test's note files, with the real file layer on it.
-class NoteDir : public ScratchDir {
- public:
-  NoteDir() : ScratchDir("perpcal-notes") {}
-  FileLayer& files() { return files_; }
-
- private:
-  PosixFileLayer files_{fd()};
-};
 
 // A scripted console that keeps the screen and cursor at every key wait, and
 // the text of every bottom-line message (the white-on-red cells of row 24).

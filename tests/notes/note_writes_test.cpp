@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "notes/note_dir.hpp"
 #include "notes/note_store_io.hpp"
 #include "notes/note_writes.hpp"
 #include "reliability/note_session.hpp"
@@ -15,17 +16,6 @@
 #include "support/scratch_dir.hpp"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-class NoteDir : public ScratchDir {
- public:
-  NoteDir() : ScratchDir("perpcal-writes") {}
-  FileLayer& files() { return files_; }
-
- private:
-  PosixFileLayer files_{fd()};
-};
 
 Bytes file_bytes(const NoteDir& dir, const char* name) { return dir.read(name); }
 
