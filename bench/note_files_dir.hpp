@@ -13,6 +13,7 @@
 struct NoteFilesDirectory {
   std::string path;
   int fd = -1;
+  bool keep = false;  // set to leave the directory and its files behind
 
   // "$TMPDIR/PREFIX-XXXXXX".
   explicit NoteFilesDirectory(const char* prefix) {
@@ -25,6 +26,10 @@ struct NoteFilesDirectory {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
   }
   ~NoteFilesDirectory() {
+    if (keep) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
     if (fd >= 0) {
       ::unlinkat(fd, INDEX_FILE_NAME, 0);
       ::unlinkat(fd, NOTES_FILE_NAME, 0);

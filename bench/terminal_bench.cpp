@@ -28,6 +28,7 @@
 #include "terminal/terminal_console.hpp"
 #include "frame_cost.hpp"
 #include "frame_floor.hpp"
+#include "note_files_dir.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
 #include "pty_session.hpp"
@@ -211,20 +212,6 @@ bool empty_note_files(const std::string& directory) {
   return true;
 }
 
-std::string scratch_directory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-terminal-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();
-}
-
-void remove_scratch(const std::string& directory) {
-  for (const char* name : {INDEX_FILE_NAME, NOTES_FILE_NAME})
-    ::unlink((directory + "/" + name).c_str());
-  ::rmdir(directory.c_str());
-}
-
 // With TERMINAL_BENCH_DUMP set to a directory, each measured frame's bytes are
 // left there as NAME.out, for reading with cat -v.
 void dump(const std::string& name, const Frame& frame) {
@@ -265,7 +252,8 @@ void BM_terminal_frames(benchmark::State& state) {
   if (!load_frame_costs("xterm-256color"))
     return state.SkipWithError("no terminfo entry for xterm-256color");
   for (auto _ : state) {
-    const std::string directory = scratch_directory();
+    const NoteFilesDirectory scratch{"perpcal-terminal"};
+    const std::string& directory = scratch.path;
     if (directory.empty() || !empty_note_files(directory))
       return state.SkipWithError("no scratch directory");
     Session session;
@@ -300,7 +288,6 @@ void BM_terminal_frames(benchmark::State& state) {
     }
     const int status = session.finish();
     if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 45) {
-      remove_scratch(directory);
       return state.SkipWithError("the program did not follow the key script");
     }
     report(state, "first_screen", first);
@@ -314,7 +301,6 @@ void BM_terminal_frames(benchmark::State& state) {
     state.counters["key_ms_median"] = median(key_ms);
     state.counters["esc_ms_max"] =
         esc_ms.empty() ? 0 : *std::max_element(esc_ms.begin(), esc_ms.end());
-    remove_scratch(directory);
   }
 }
 BENCHMARK(BM_terminal_frames)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);

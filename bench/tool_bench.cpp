@@ -27,6 +27,7 @@
 #include "calendar/year_build.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_scan.hpp"
+#include "note_files_dir.hpp"
 
 namespace {
 
@@ -152,30 +153,23 @@ double median(std::vector<double> samples) {
   return samples.empty() ? 0 : samples[samples.size() / 2];
 }
 
-std::string scratch_directory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-tool-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();
-}
-
-void remove_scratch(const std::string& directory) {
-  for (const char* name : {INDEX_FILE_NAME, NOTES_FILE_NAME, "out"})
-    ::unlink((directory + "/" + name).c_str());
-  ::rmdir(directory.c_str());
-}
+// The note files' directory, with the last run's output beside them.
+struct ToolDirectory : NoteFilesDirectory {
+  ToolDirectory() : NoteFilesDirectory("perpcal-tool") {}
+  ~ToolDirectory() {
+    if (!keep && fd >= 0) ::unlinkat(fd, "out", 0);
+  }
+};
 
 // With TOOL_BENCH_KEEP set, the files stay behind (their directory is printed
 // on standard error), for a profiler.
 void BM_tool(benchmark::State& state) {
-  const std::string directory = scratch_directory();
-  const bool keep = std::getenv("TOOL_BENCH_KEEP") != nullptr;
-  if (keep) std::fprintf(stderr, "note files in %s\n", directory.c_str());
-  if (directory.empty() || !make_notes(directory)) {
-    remove_scratch(directory);
+  ToolDirectory scratch;
+  const std::string& directory = scratch.path;
+  scratch.keep = std::getenv("TOOL_BENCH_KEEP") != nullptr;
+  if (scratch.keep) std::fprintf(stderr, "note files in %s\n", directory.c_str());
+  if (directory.empty() || !make_notes(directory))
     return state.SkipWithError("cannot make the note files");
-  }
   struct Command {
     const char* name;
     std::vector<std::string> argv;
@@ -190,10 +184,7 @@ void BM_tool(benchmark::State& state) {
       std::vector<double> ms, floor_ms, rss;
       // A first run, not counted, gives the number of bytes the floor writes.
       const long long bytes = run(directory, command.argv).bytes;
-      if (bytes <= 0) {
-        remove_scratch(directory);
-        return state.SkipWithError("perpcal-notes failed");
-      }
+      if (bytes <= 0) return state.SkipWithError("perpcal-notes failed");
       for (int k = 0; k < SAMPLES; ++k) {
         // The two take turns going first: what one leaves to the system (pages
         // to zero, to reclaim) lands on the other as often as the other way.
@@ -203,14 +194,8 @@ void BM_tool(benchmark::State& state) {
         const Run floor_first = k % 2 == 1 ? run_floor() : Run{};
         const Run ours = run(directory, command.argv);
         const Run floor = k % 2 == 1 ? floor_first : run_floor();
-        if (ours.bytes != bytes) {
-          remove_scratch(directory);
-          return state.SkipWithError("perpcal-notes failed");
-        }
-        if (floor.bytes != bytes) {
-          remove_scratch(directory);
-          return state.SkipWithError("the floor failed");
-        }
+        if (ours.bytes != bytes) return state.SkipWithError("perpcal-notes failed");
+        if (floor.bytes != bytes) return state.SkipWithError("the floor failed");
         ms.push_back(ours.ms);
         floor_ms.push_back(floor.ms);
         rss.push_back(static_cast<double>(ours.rss_kib));
@@ -222,7 +207,6 @@ void BM_tool(benchmark::State& state) {
       state.counters[name + "_bytes"] = static_cast<double>(bytes);
     }
   }
-  if (!keep) remove_scratch(directory);
 }
 BENCHMARK(BM_tool)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
