@@ -309,3 +309,10 @@ std::string event_file_with_uid(std::string_view text, std::string_view uid) {
     write_component(out, component, nullptr);
   return out;
 }
+
+std::string own_note_uid(int year, int month, int slot, std::int64_t position) {
+  char uid[64];
+  std::snprintf(uid, sizeof uid, "%04d-%02d-s%02d-n%lld%s", year, month, slot,
+                static_cast<long long>(position), ICS_UID_SUFFIX);
+  return uid;
+}

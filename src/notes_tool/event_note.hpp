@@ -52,6 +52,10 @@ struct EventReading {
 };
 EventReading read_event_file(std::string_view text);
 
+// The UID export gives the note at position in the year's note file that the
+// day's slot of year and month points into.
+std::string own_note_uid(int year, int month, int slot, std::int64_t position);
+
 // The export's event for a note, alone in a calendar, stamped now.
 std::string event_file_for_note(const ListedNote& note, std::time_t now);
 

@@ -22,6 +22,7 @@
 #include "notes/note_scan.hpp"
 #include "notes/note_store_io.hpp"
 #include "notes/note_writes.hpp"
+#include "notes_tool/event_note.hpp"
 #include "notes_tool/ical_reader.hpp"
 #include "notes_tool/ical_time.hpp"
 #include "notes_tool/ics_output.hpp"
@@ -79,9 +80,7 @@ bool parse_own_uid(const std::string& uid, int& year, int& month, int& slot,
   if (std::sscanf(body.c_str(), "%4d-%2d-s%2d-n%lld%n", &year, &month, &slot, &n, &used) != 4 ||
       static_cast<std::size_t>(used) != body.size() || n < 0)
     return false;
-  char again[64];
-  std::snprintf(again, sizeof again, "%04d-%02d-s%02d-n%lld", year, month, slot, n);
-  if (body != again || month < 1 || month > 12 || slot < 0 || slot >= NOTE_SLOTS) return false;
+  if (uid != own_note_uid(year, month, slot, n) || month < 1 || month > 12 || slot < 0 || slot >= NOTE_SLOTS) return false;
   position = n;
   return true;
 }

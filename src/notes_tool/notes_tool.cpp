@@ -20,6 +20,7 @@
 #include "notes_tool/sync_command.hpp"
 #include "notes_tool/text_output.hpp"
 #include "notes_tool/tool_options.hpp"
+#include "notes_tool/write_session.hpp"
 
 namespace {
 
@@ -66,12 +67,6 @@ constexpr const char* HELP_TEXT =
 int usage_error(std::ostream& err, const std::string& message) {
   err << TOOL_NAME << ": " << message << "\nTry '" << TOOL_NAME << " --help'.\n";
   return TOOL_EXIT_USAGE;
-}
-
-int scan_failure(std::ostream& err, const ToolOptions& options, const StoreStatus& status) {
-  err << TOOL_NAME << ": cannot " << failed_action(status.failure) << ' ' << options.dir << '/'
-      << status.file_name << ": " << std::strerror(status.error) << '\n';
-  return TOOL_EXIT_FAILURE;
 }
 
 int run_listing(NoteScanFiles& files, const ToolOptions& options, NoteSink& sink,

@@ -22,14 +22,6 @@
 
 namespace {
 
-// The UID a note's new file gets: the one export gives the note.
-std::string note_uid(const ListedNote& note) {
-  char uid[64];
-  std::snprintf(uid, sizeof uid, "%04d-%02d-s%02d-n%lld%s", note.year, note.month, note.slot,
-                static_cast<long long>(note.position), ICS_UID_SUFFIX);
-  return uid;
-}
-
 // The folder's real path, which keys its part of the state. A folder not made
 // yet gets the path it will have: its parent's real path and its own name.
 int real_path_of(const std::string& path, bool exists, std::string& real) {
@@ -333,7 +325,7 @@ int Sync::run() {
   std::vector<SyncNote> notes;
   for (const auto& [offset, note] : notes_.by_offset)
     if (!note_is_empty(note.record))
-      notes.push_back({offset, fields_digest(fields_of_note(note)), note_uid(note)});
+      notes.push_back({offset, fields_digest(fields_of_note(note)), own_note_uid(note.year, note.month, note.slot, note.position)});
   std::vector<SyncFile> files;
   files.reserve(entries_.size());
   for (const VdirEntry& entry : entries_) {

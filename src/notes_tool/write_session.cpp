@@ -5,6 +5,7 @@
 
 #include "notes/note_scan.hpp"
 #include "notes/note_writes.hpp"
+#include "notes_tool/notes_tool.hpp"
 #include "notes_tool/read_only_files.hpp"
 
 namespace {
@@ -56,9 +57,14 @@ bool WriteSession::read_notes(ReachableNotes& notes) {
     notes.damaged = result.damaged;
   }
   if (status.ok()) return true;
-  err_ << TOOL_NAME << ": cannot " << failed_action(status.failure) << ' ' << options_.dir << '/'
-       << status.file_name << ": " << std::strerror(status.error) << '\n';
+  scan_failure(err_, options_, status);
   return false;
+}
+
+int scan_failure(std::ostream& err, const ToolOptions& options, const StoreStatus& status) {
+  err << TOOL_NAME << ": cannot " << failed_action(status.failure) << ' ' << options.dir << '/'
+      << status.file_name << ": " << std::strerror(status.error) << '\n';
+  return TOOL_EXIT_FAILURE;
 }
 
 void WriteSession::report(const StoreStatus& status, const std::string& context) {

@@ -48,6 +48,10 @@ class WriteSession {
   NoteStore store_;
 };
 
+// Says on err that reading the note files failed, naming the file inside the
+// notes folder; returns the failure exit status.
+int scan_failure(std::ostream& err, const ToolOptions& options, const StoreStatus& status);
+
 // A store failure as a line's text, naming the file inside dir.
 std::string store_failure_text(const StoreStatus& status, const std::string& dir);
 
