@@ -5,7 +5,8 @@
 // writer can put back the ones it does not understand. Values stay escaped;
 // ical_unescape gives a TEXT value's text. Nothing here judges what a component
 // means: damage (a line without a colon, an END without its BEGIN, a component
-// never closed) is listed in problems and the rest is read on.
+// never closed, one nested more than 32 deep, which is left out whole) is listed
+// in problems and the rest is read on.
 
 #include <cstddef>
 #include <string>
