@@ -544,11 +544,13 @@ class Import {
 
   void execute(WriteSession& session) {
     bool stopped = false;
+    std::size_t updates_left = 0;  // the failed update and those after it
     for (const Step& step : steps_) {
       if (step.action != Action::update) continue;
       StateEntry& entry = state_.entries[step.entry];
       if (stopped) {
         forget(entry, step);
+        ++updates_left;
         continue;
       }
       const StoreStatus status = rewrite_note_in_place(session.store(), step.offset, events_[step.event].note);
@@ -559,6 +561,7 @@ class Import {
       }
       session.report(status, events_[step.event].name);
       forget(entry, step);
+      ++updates_left;
       stopped = true;
     }
     std::size_t adds = group_.notes.size();
@@ -584,9 +587,7 @@ class Import {
     }
     if (stopped) {
       partial_ = true;
-      std::size_t left = adds;
-      for (const Step& step : steps_)
-        if (step.action == Action::update && state_.entries[step.entry].status != StateEntry::Status::done) ++left;
+      const std::size_t left = adds + updates_left;
       skipped_ += static_cast<std::int64_t>(left);
       warn(std::to_string(left) + " event(s) were not imported; importing again once the cause is "
                                   "mended brings them in, each once");

@@ -308,6 +308,35 @@ TEST(Import, AFullDiskThenARunAgainGivesEveryEventOnce) {
   }
 }
 
+// Updates that a failed write stops are named and counted, as adds are.
+TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
+  ToolDir dir;
+  std::string before, after;
+  for (int i = 0; i < 3; ++i) {
+    before += event("up-" + std::to_string(i), "DTSTART:20240301", "Old " + std::to_string(i));
+    after += event("up-" + std::to_string(i), "DTSTART:20240301", "New " + std::to_string(i));
+  }
+  after += event("up-new", "DTSTART:20240302", "Added");
+  ASSERT_EQ(import_text(dir, calendar(before)).status, 0);
+  const std::string text = calendar(after);
+  dir.write("in.ics", {text.begin(), text.end()});
+  PosixFileLayer real(dir.fd());
+  FaultFileLayer faults(real);
+  faults.fail_write(2, EIO, true);  // the second update and everything after it
+  ToolOptions options;
+  options.dir = dir.path();
+  options.input_file = dir.file("in.ics");
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(run_import(dir.fd(), options, in, out, err, &faults), 1);
+  EXPECT_NE(err.str().find("3 event(s) were not imported"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str(), "imported " + dir.file("in.ics") + ": 0 added, 1 updated, 0 already there, 3 skipped\n");
+  const ToolRun again = run_tool({"--dir", dir.path(), "import", dir.file("in.ics")});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("1 added, 2 updated, 1 already there, 0 skipped"), std::string::npos) << again.out;
+  expect_sound(dir);
+}
+
 TEST(Delete, EmptiesInPlaceAndKeepsTheOtherUids) {
   ToolDir dir;
   for (const char* text : {"one", "two", "three"})
