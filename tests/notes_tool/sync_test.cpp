@@ -353,6 +353,30 @@ TEST_F(SyncTest, AFileThatNoLongerHoldsAnEventIsNeverWrittenOver) {
   EXPECT_EQ(text_of(vdir.read("phone-1.ics")), task);
 }
 
+// A note emptied here while its file changed into something no note can stand
+// for: the change wins over the removal, on this run and on every later one.
+TEST_F(SyncTest, AFileChangedIntoNoEventOutlivesItsEmptiedNote) {
+  vdir.write("phone-1.ics", bytes_of(PHONE_EVENT));
+  ASSERT_EQ(sync().status, 0);
+  ASSERT_EQ(run_tool({"--dir", notes.path(), "delete", "1992-03-20", "1"}).status, 0);
+  const std::string task =
+      "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:phone-1\r\nSUMMARY:Buy milk\r\nEND:VTODO\r\n"
+      "END:VCALENDAR\r\n";
+  vdir.write("phone-1.ics", bytes_of(task));
+  const ToolRun aside = sync();
+  EXPECT_EQ(aside.status, 1);
+  EXPECT_NE(aside.err.find("phone-1.ics holds no event; left as it is"), std::string::npos)
+      << aside.err;
+  for (int run = 0; run < 2; ++run) {
+    const ToolRun again = sync();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out.find("removed"), std::string::npos) << again.out;
+    ASSERT_TRUE(vdir.exists("phone-1.ics"));
+    EXPECT_EQ(text_of(vdir.read("phone-1.ics")), task);
+  }
+  EXPECT_EQ(list(), "");
+}
+
 TEST_F(SyncTest, ADamagedStateOrABadCommandLineChangesNothing) {
   vdir.write("phone-1.ics", bytes_of(PHONE_EVENT));
   ASSERT_EQ(sync().status, 0);
