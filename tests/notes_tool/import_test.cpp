@@ -337,6 +337,52 @@ TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
   expect_sound(dir);
 }
 
+// A command that is refused, or finds nothing to store, leaves no note file of
+// its own making behind; a folder's files that were there stay as they were.
+TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
+  enum class Setup { empty, notes_a_directory, notes_another_users_link, index_only };
+  const std::string one_event = calendar(event("w@t", "DTSTART:19920315", "Event"));
+  const struct {
+    const char* name;
+    Setup setup;
+    std::vector<std::string> command;
+  } rows[] = {
+      {"delete in an empty folder", Setup::empty, {"delete", "1992-03-15", "1"}},
+      {"delete beside an index alone", Setup::index_only, {"delete", "1992-03-15", "1"}},
+      {"sync with nothing on either side", Setup::empty, {"sync", "VDIR"}},
+      {"add through a directory", Setup::notes_a_directory, {"add", "1992-03-15", "x"}},
+      {"import through a directory", Setup::notes_a_directory, {"import", "IN"}},
+      {"add through another user's link", Setup::notes_another_users_link, {"add", "1992-03-15", "x"}},
+      {"sync through another user's link", Setup::notes_another_users_link, {"sync", "VDIR"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToolDir dir, elsewhere;
+    elsewhere.write("in.ics", {one_event.begin(), one_event.end()});
+    if (row.setup == Setup::notes_a_directory) {
+      ASSERT_EQ(::mkdirat(dir.fd(), NOTES_FILE_NAME, 0700), 0);
+    }
+    if (row.setup == Setup::index_only) dir.write(INDEX_FILE_NAME, NoteFilesBuilder().index_bytes());
+    if (row.setup == Setup::notes_another_users_link) {
+      elsewhere.write("target", {});
+      ASSERT_EQ(::symlinkat(elsewhere.file("target").c_str(), dir.fd(), NOTES_FILE_NAME), 0);
+      if (::fchownat(dir.fd(), NOTES_FILE_NAME, 65534, 65534, AT_SYMLINK_NOFOLLOW) != 0) {
+        std::printf("%s: skipped, files of another user cannot be made here\n", row.name);
+        continue;
+      }
+    }
+    const std::vector<std::string> before = dir.names();
+    std::vector<std::string> args = {"--dir", dir.path()};
+    for (const std::string& word : row.command)
+      args.push_back(word == "IN" ? elsewhere.file("in.ics") : word == "VDIR" ? elsewhere.file("vdir") : word);
+    const ToolRun r = run_tool(args);
+    EXPECT_EQ(dir.names(), before) << r.err;
+    if (row.setup != Setup::empty) {
+      EXPECT_EQ(r.status, 1) << r.err;
+    }
+  }
+}
+
 TEST(Delete, EmptiesInPlaceAndKeepsTheOtherUids) {
   ToolDir dir;
   for (const char* text : {"one", "two", "three"})
