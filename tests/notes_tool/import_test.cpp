@@ -408,6 +408,18 @@ TEST(Delete, EmptiesInPlaceAndKeepsTheOtherUids) {
   expect_sound(dir);
 }
 
+// A time without text is a note, stored as the note screen stores a time typed
+// alone, whether the text is left out or given empty.
+TEST(Add, ATimeAloneIsANote) {
+  ToolDir left_out, empty;
+  const ToolRun r = run_tool({"--dir", left_out.path(), "add", "1992-03-15", "--time", "09:30"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_tool({"--dir", empty.path(), "add", "1992-03-15", "--time", "09:30", ""}).status, 0);
+  EXPECT_EQ(run_tool({"--dir", left_out.path(), "list"}).out, "1992-03-15 09:30\n");
+  EXPECT_EQ(left_out.read(NOTES_FILE_NAME), empty.read(NOTES_FILE_NAME));
+  EXPECT_EQ(left_out.read(INDEX_FILE_NAME), empty.read(INDEX_FILE_NAME));
+}
+
 TEST(Add, RefusesWhatItCannotStoreWhole) {
   const struct {
     std::vector<std::string> args;
