@@ -155,6 +155,9 @@ IcalDocument read_ical(std::string_view text) {
     IcalComponent done = std::move(open.back());
     open.pop_back();
     done.closed = closed;
+    // A component's properties stay for as long as the document: they keep
+    // only the room they take, not what their growth left over.
+    done.properties.shrink_to_fit();
     if (open.empty()) document.components.push_back(std::move(done));
     else open.back().components.push_back(std::move(done));
   };

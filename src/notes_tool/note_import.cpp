@@ -5,6 +5,7 @@
 // leaves pending entries that the next run checks: a note that is on its
 // day's chain with the recorded bytes was written, any other was not.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -99,7 +100,10 @@ class Import {
       const IcalDocument document = read_ical(text);
       std::string().swap(text);
       report_problems(document);
-      for (const IcalComponent* component : ical_events(document)) convert(*component);
+      const std::vector<const IcalComponent*> events = ical_events(document);
+      // Grown one by one, the events would for a moment be held twice over.
+      events_.reserve(events.size());
+      for (const IcalComponent* component : events) convert(*component);
       count_other_components(document);
     }
     if (events_.empty()) {
@@ -498,6 +502,8 @@ class Import {
   // Gives every planned add its place; the events of damaged days are left out.
   bool prepare_adds(WriteSession& session) {
     group_.notes.clear();
+    group_.notes.reserve(static_cast<std::size_t>(
+        std::count_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.action == Action::add; })));
     for (const Step& step : steps_) {
       if (step.action != Action::add) continue;
       const Event& event = events_[step.event];
@@ -534,11 +540,9 @@ class Import {
       kept.push_back(step);
     }
     steps_ = std::move(kept);
-    // The damaged days' notes are out of the group too.
-    std::vector<GroupedNote> placed;
-    for (const GroupedNote& grouped : group_.notes)
-      if (grouped.offset >= 0) placed.push_back(grouped);
-    group_.notes = std::move(placed);
+    // The damaged days' notes are out of the group too, taken out in place: a
+    // copy of the group would hold every note twice.
+    std::erase_if(group_.notes, [](const GroupedNote& grouped) { return grouped.offset < 0; });
     return true;
   }
 
