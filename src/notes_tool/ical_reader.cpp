@@ -149,7 +149,7 @@ IcalDocument read_ical(std::string_view text) {
   ContentLine line;
   IcalProperty property;
   auto problem = [&](std::size_t at, std::string what) {
-    document.problems.push_back({at, std::move(what)});
+    if (document.problem_count++ < ICAL_PROBLEMS_KEPT) document.problems.push_back({at, std::move(what)});
   };
   auto close_innermost = [&](bool closed) {
     IcalComponent done = std::move(open.back());

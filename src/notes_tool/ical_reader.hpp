@@ -45,10 +45,17 @@ struct IcalProblem {
   std::string text;
 };
 
+// How many problems a document keeps one by one: a file of nothing but damaged
+// lines would otherwise hold far more for its problems than for its text.
+inline constexpr std::size_t ICAL_PROBLEMS_KEPT = 100;
+
 struct IcalDocument {
   // The top-level components, normally VCALENDARs.
   std::vector<IcalComponent> components;
+  // The first ICAL_PROBLEMS_KEPT problems, in input order; problem_count
+  // counts them all.
   std::vector<IcalProblem> problems;
+  std::size_t problem_count = 0;
 };
 
 // Reads a whole stream. Lines outside any component are problems, not errors.

@@ -42,6 +42,7 @@ constexpr std::size_t IMPORT_INPUT_LIMIT = std::size_t{64} << 20;
 
 // Document problems named one by one before the rest are only counted.
 constexpr std::size_t PROBLEMS_NAMED = 10;
+static_assert(PROBLEMS_NAMED <= ICAL_PROBLEMS_KEPT);
 
 struct Event {
   std::string uid;
@@ -230,8 +231,8 @@ class Import {
       if (named++ == PROBLEMS_NAMED) break;
       warn(source() + ", line " + std::to_string(problem.line) + ": " + problem.text);
     }
-    if (document.problems.size() > PROBLEMS_NAMED)
-      warn(source() + ": " + std::to_string(document.problems.size() - PROBLEMS_NAMED) +
+    if (document.problem_count > PROBLEMS_NAMED)
+      warn(source() + ": " + std::to_string(document.problem_count - PROBLEMS_NAMED) +
            " more damaged lines");
   }
 

@@ -88,6 +88,18 @@ TEST(IcalReader, ComponentsNestedBeyondAnyCalendarAreLeftOutWhole) {
   EXPECT_NE(doc.problems[0].text.find("nested more than 32 deep"), std::string::npos);
 }
 
+TEST(IcalReader, AFileOfDamagedLinesKeepsTheFirstProblemsAndCountsTheRest) {
+  // One-byte lines, each a problem: kept one by one they would take tens of
+  // bytes each, many times the file.
+  std::string text;
+  for (int k = 0; k < 1000000; ++k) text += "x\n";
+  const IcalDocument doc = read_ical(text);
+  EXPECT_EQ(doc.problem_count, 1000000u);
+  ASSERT_EQ(doc.problems.size(), ICAL_PROBLEMS_KEPT);
+  EXPECT_EQ(doc.problems.back().line, ICAL_PROBLEMS_KEPT);
+  EXPECT_EQ(doc.problems.back().text, "a line that is not NAME:VALUE");
+}
+
 TEST(IcalReader, UnescapesText) {
   const struct {
     const char* value;
