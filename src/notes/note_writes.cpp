@@ -26,7 +26,9 @@ StoreStatus open_or_create(NoteStore& store, const char* name, int& handle, bool
     handle = -1;
     if (created != EEXIST) return {StoreFailure::create, name, created};
   }
-  return {StoreFailure::open, name, EEXIST};
+  // The name is there and names nothing (a link to a missing file): what
+  // opening it says, as any other program would.
+  return {StoreFailure::open, name, ENOENT};
 }
 
 StoreStatus lock_with_wait(NoteStore& store, int wait_ms) {

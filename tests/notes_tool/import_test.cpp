@@ -340,7 +340,7 @@ TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
 // A command that is refused, or finds nothing to store, leaves no note file of
 // its own making behind; a folder's files that were there stay as they were.
 TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
-  enum class Setup { empty, notes_a_directory, notes_another_users_link, index_only };
+  enum class Setup { empty, notes_a_directory, notes_another_users_link, notes_a_dangling_link, index_only };
   const std::string one_event = calendar(event("w@t", "DTSTART:19920315", "Event"));
   const struct {
     const char* name;
@@ -354,6 +354,7 @@ TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
       {"import through a directory", Setup::notes_a_directory, {"import", "IN"}},
       {"add through another user's link", Setup::notes_another_users_link, {"add", "1992-03-15", "x"}},
       {"sync through another user's link", Setup::notes_another_users_link, {"sync", "VDIR"}},
+      {"add through a link to nothing", Setup::notes_a_dangling_link, {"add", "1992-03-15", "x"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -371,6 +372,9 @@ TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
         continue;
       }
     }
+    if (row.setup == Setup::notes_a_dangling_link) {
+      ASSERT_EQ(::symlinkat(elsewhere.file("missing").c_str(), dir.fd(), NOTES_FILE_NAME), 0);
+    }
     const std::vector<std::string> before = dir.names();
     std::vector<std::string> args = {"--dir", dir.path()};
     for (const std::string& word : row.command)
@@ -379,6 +383,10 @@ TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
     EXPECT_EQ(dir.names(), before) << r.err;
     if (row.setup != Setup::empty) {
       EXPECT_EQ(r.status, 1) << r.err;
+    }
+    if (row.setup == Setup::notes_a_dangling_link) {
+      EXPECT_NE(r.err.find("cannot open " + dir.path() + "/notes.d$t: No such file or directory"),
+                std::string::npos) << r.err;
     }
   }
 }
