@@ -1,14 +1,15 @@
 #pragma once
-// A scratch directory for a benchmark's two note files: made under $TMPDIR for
-// the run, removed with the two files at its end.
+// A scratch directory for a benchmark's note files: made under $TMPDIR for the
+// run, removed at its end with everything the benchmark put there (the note
+// files, a state file, an input, a vdir, an output).
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
-
-#include "notes/note_format.hpp"
 
 struct NoteFilesDirectory {
   std::string path;
@@ -30,12 +31,9 @@ struct NoteFilesDirectory {
       if (fd >= 0) ::close(fd);
       return;
     }
-    if (fd >= 0) {
-      ::unlinkat(fd, INDEX_FILE_NAME, 0);
-      ::unlinkat(fd, NOTES_FILE_NAME, 0);
-      ::close(fd);
-    }
-    if (!path.empty()) ::rmdir(path.c_str());
+    if (fd >= 0) ::close(fd);
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
   NoteFilesDirectory(const NoteFilesDirectory&) = delete;
   NoteFilesDirectory& operator=(const NoteFilesDirectory&) = delete;

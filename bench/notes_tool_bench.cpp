@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "note_files_dir.hpp"
 #include "notes/note_format.hpp"
 #include "notes_tool/note_listing.hpp"
 #include "notes_tool/notes_tool.hpp"
@@ -28,20 +32,9 @@ namespace {
 constexpr int EVENTS = 100000;
 constexpr int YEAR_NOTES = 100000;
 
-std::string scratch_dir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/perpcal-bench-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  return ::mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
-}
-
-void remove_dir(const std::string& dir) {
-  for (const char* name : {INDEX_FILE_NAME, NOTES_FILE_NAME, "perpcal-notes.state", "in.ics",
-                           "plain.index", "plain.notes"})
-    ::unlink((dir + "/" + name).c_str());
-  ::rmdir(dir.c_str());
-}
+// Every figure's files go in one of these, removed with all it holds when the
+// figure or the run ends.
+constexpr const char* SCRATCH_PREFIX = "perpcal-bench";
 
 int tool(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.begin(), {"perpcal-notes", "--dir", dir});
@@ -88,21 +81,35 @@ bool plain_writes(const std::string& path, int count, std::size_t size, bool flu
 
 // One import of the events file into empty note files, made by whichever of
 // the import figures runs first (their order is random) and kept for the other.
+// It runs in a child process, whose peak RSS is the import's own.
 struct ImportedOnce {
-  std::string dir;
+  NoteFilesDirectory scratch{SCRATCH_PREFIX};
+  const std::string& dir = scratch.path;
   bool ok = false;
   double seconds = 0;
+  double input_mib = 0;
+  double peak_rss_mib = 0;
+
+  ImportedOnce() {
+    if (dir.empty()) return;
+    const std::string input = events_file(dir);
+    struct stat st{};
+    if (::stat(input.c_str(), &st) == 0) input_mib = static_cast<double>(st.st_size) / (1 << 20);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    // The child leaves at once, past every destructor: the directory is the parent's.
+    if (pid == 0) ::_exit(tool(dir, {"import", input}) == 0 ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    ok = pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024;
+  }
 };
 
 ImportedOnce& imported_once() {
   static ImportedOnce once;
-  if (once.dir.empty()) {
-    once.dir = scratch_dir();
-    const std::string input = events_file(once.dir);
-    const auto start = std::chrono::steady_clock::now();
-    once.ok = tool(once.dir, {"import", input}) == 0;
-    once.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
   return once;
 }
 
@@ -113,6 +120,8 @@ void BM_import_100k_events(benchmark::State& state) {
     ImportedOnce& once = imported_once();
     if (!once.ok) state.SkipWithError("the import failed");
     state.SetIterationTime(once.seconds);
+    state.counters["peak_rss_mib"] = once.peak_rss_mib;
+    state.counters["input_mib"] = once.input_mib;
   }
   state.SetItemsProcessed(state.iterations() * EVENTS);
 }
@@ -134,13 +143,14 @@ BENCHMARK(BM_import_100k_again)->Unit(benchmark::kMillisecond)->Iterations(2)->R
 // Reference: the import's bytes (a note per event, and at most one index
 // record per year), written plainly.
 void import_reference(benchmark::State& state, bool flush_each) {
-  const std::string dir = scratch_dir();
+  const NoteFilesDirectory scratch{SCRATCH_PREFIX};
+  const std::string& dir = scratch.path;
+  if (dir.empty()) return state.SkipWithError("no scratch directory");
   for (auto _ : state) {
     if (!plain_writes(dir + "/plain.notes", EVENTS, NOTE_RECORD_SIZE, flush_each) ||
         !plain_writes(dir + "/plain.index", 100, INDEX_RECORD_SIZE, flush_each))
       state.SkipWithError("plain writes failed");
   }
-  remove_dir(dir);
   state.SetItemsProcessed(state.iterations() * EVENTS);
 }
 void BM_import_reference_one_flush(benchmark::State& state) { import_reference(state, false); }
@@ -151,7 +161,8 @@ BENCHMARK(BM_import_reference_flush_each)->Unit(benchmark::kMillisecond)->Iterat
 // A year with YEAR_NOTES notes, a few hundred on each day of 2024, written
 // byte by byte as the calendar would have chained them.
 struct FullYear {
-  std::string dir = scratch_dir();
+  NoteFilesDirectory scratch{SCRATCH_PREFIX};
+  const std::string& dir = scratch.path;
   bool ok = false;
   FullYear() {
     constexpr int YEAR = 2024;
@@ -185,9 +196,8 @@ struct FullYear {
         .write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
     std::ofstream(dir + "/" + NOTES_FILE_NAME, std::ios::binary)
         .write(reinterpret_cast<const char*>(notes.data()), static_cast<std::streamsize>(notes.size()));
-    ok = tool(dir, {"check"}) == 0;
+    ok = !dir.empty() && tool(dir, {"check"}) == 0;
   }
-  ~FullYear() { remove_dir(dir); }
 };
 
 FullYear& full_year() {
@@ -207,8 +217,9 @@ BENCHMARK(BM_add_into_full_year)->Unit(benchmark::kMicrosecond);
 // Reference: an add's writes done plainly, the note and the relinked last note
 // of the day, each flushed.
 void BM_add_reference(benchmark::State& state) {
-  const std::string dir = scratch_dir();
-  const std::string path = dir + "/plain.notes";
+  const NoteFilesDirectory scratch{SCRATCH_PREFIX};
+  if (scratch.path.empty()) return state.SkipWithError("no scratch directory");
+  const std::string path = scratch.path + "/plain.notes";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   char record[NOTE_RECORD_SIZE] = {};
   off_t end = 0;
@@ -220,7 +231,6 @@ void BM_add_reference(benchmark::State& state) {
     end += sizeof record;
   }
   ::close(fd);
-  remove_dir(dir);
 }
 BENCHMARK(BM_add_reference)->Unit(benchmark::kMicrosecond);
 

@@ -189,6 +189,10 @@ def notes_tool_writes(t):
     imported = t.time_us("BM_import_100k_events")
     t.row("import 100,000 events", imported, "us", "plain writes, one flush", one)
     t.row("import 100,000 events", imported, "us", "plain writes, a flush each", each)
+    rss = t.counter("BM_import_100k_events", "peak_rss_mib")
+    size = t.counter("BM_import_100k_events", "input_mib")
+    t.row("  its peak RSS", rss, "MiB", "the input's size", size, "<= 30x input",
+          ratio_at_most(rss, size, 30))
     t.row("import the same 100,000 again", t.time_us("BM_import_100k_again"), "us",
           "plain writes, one flush", one)
     t.row("add into a year of 100,000 notes", t.time_us("BM_add_into_full_year"), "us",

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "median.hpp"
 #include "pty_session.hpp"
 
 namespace {
@@ -73,11 +74,6 @@ std::string scratch_directory(const char* what) {
 void remove_tree(const std::string& directory) {
   std::error_code ignored;
   if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
-}
-
-double median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0 : samples[samples.size() / 2];
 }
 
 bool calcurse_installed() {

@@ -109,11 +109,9 @@ struct SyncedFolders {
     }
     ok = vdir_fd >= 0 && files.size() == NOTES;
   }
+  // The vdir and the state file go with the notes' directory.
   ~SyncedFolders() {
-    for (const std::string& name : files) ::unlinkat(vdir_fd, name.c_str(), 0);
     if (vdir_fd >= 0) ::close(vdir_fd);
-    ::rmdir(vdir.c_str());
-    ::unlinkat(notes.fd, STATE_FILE_NAME, 0);
   }
 
   int sync() {

@@ -28,6 +28,7 @@
 #include "terminal/terminal_console.hpp"
 #include "frame_cost.hpp"
 #include "frame_floor.hpp"
+#include "median.hpp"
 #include "note_files_dir.hpp"
 #include "notes/file_layer.hpp"
 #include "notes/note_format.hpp"
@@ -241,11 +242,6 @@ void report(benchmark::State& state, const char* prefix, const Frame& after) {
   state.counters[name + "_min"] = static_cast<double>(after.floor_bytes);
   state.counters[name + "_repaint"] = static_cast<double>(after.repaint_bytes);
   state.counters[name + "_setup"] = static_cast<double>(after.setup_bytes);
-}
-
-double median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0 : samples[samples.size() / 2];
 }
 
 void BM_terminal_frames(benchmark::State& state) {

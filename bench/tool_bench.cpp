@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "calendar/year_build.hpp"
+#include "median.hpp"
 #include "notes/note_format.hpp"
 #include "notes/note_scan.hpp"
 #include "note_files_dir.hpp"
@@ -148,23 +149,11 @@ Run run(const std::string& directory, const std::vector<std::string>& argv) {
   return result;
 }
 
-double median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0 : samples[samples.size() / 2];
-}
-
-// The note files' directory, with the last run's output beside them.
-struct ToolDirectory : NoteFilesDirectory {
-  ToolDirectory() : NoteFilesDirectory("perpcal-tool") {}
-  ~ToolDirectory() {
-    if (!keep && fd >= 0) ::unlinkat(fd, "out", 0);
-  }
-};
-
 // With TOOL_BENCH_KEEP set, the files stay behind (their directory is printed
 // on standard error), for a profiler.
 void BM_tool(benchmark::State& state) {
-  ToolDirectory scratch;
+  // The note files, with the last run's output beside them.
+  NoteFilesDirectory scratch{"perpcal-tool"};
   const std::string& directory = scratch.path;
   scratch.keep = std::getenv("TOOL_BENCH_KEEP") != nullptr;
   if (scratch.keep) std::fprintf(stderr, "note files in %s\n", directory.c_str());

@@ -154,6 +154,16 @@ void PosixFileLayer::close(int handle) {
   if (handle >= 0) ::close(handle);
 }
 
+int PosixFileLayer::remove_if_empty(const char* name, int handle) {
+  struct stat opened, named;
+  if (::fstat(handle, &opened) != 0) return errno;
+  if (opened.st_size != 0 || opened.st_nlink == 0) return 0;
+  if (::fstatat(directory_fd_, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : errno;
+  if (!same_file(opened, named)) return 0;
+  return ::unlinkat(directory_fd_, name, 0) == 0 ? 0 : errno;
+}
+
 int PosixFileLayer::truncate(int handle, std::int64_t size) {
   while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
     if (errno == EINTR) continue;

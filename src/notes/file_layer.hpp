@@ -41,6 +41,10 @@ class FileLayer {
   // Cuts the file back to size bytes: only to take away what a failed write
   // left past the end. Layers that cannot say so.
   virtual int truncate(int /*handle*/, std::int64_t /*size*/) { return ENOTSUP; }
+  // Takes name away while it still names the open file handle and that file is
+  // empty: for a file made by this run that nothing was put in. Any other file
+  // stays. Layers that cannot say so.
+  virtual int remove_if_empty(const char* /*name*/, int /*handle*/) { return ENOTSUP; }
 };
 
 // Opens name (relative to directory_fd) with access (O_RDONLY or O_RDWR) if it is
@@ -66,6 +70,7 @@ class PosixFileLayer : public FileLayer {
   bool unnamed(int handle) override;
   void close(int handle) override;
   int truncate(int handle, std::int64_t size) override;
+  int remove_if_empty(const char* name, int handle) override;
 
  protected:
   int directory_fd_;

@@ -48,7 +48,16 @@ bool open_note_files(NoteStore& store, StoreReporter& reporter) {
   }
   // The lock lives as long as the index is open. A file system without locks
   // still gets its notes; only a lock held elsewhere stops this visit.
-  const int locked = store.files.try_lock(store.index_handle);
+  int locked = store.files.try_lock(store.index_handle);
+  // An index that a refused perpcal-notes made and took away again between the
+  // open and the lock is no file at all now: the name is opened again.
+  if (locked == 0 && store.files.unnamed(store.index_handle)) {
+    store.files.close(store.index_handle);
+    store.index_handle = -1;
+    open_or_create(store, reporter, INDEX_FILE_NAME, store.index_handle);
+    if (store.index_handle < 0) return give_up(store);
+    locked = store.files.try_lock(store.index_handle);
+  }
   if (locked == EWOULDBLOCK || locked == EAGAIN) {
     reporter.report({StoreFailure::in_use, INDEX_FILE_NAME, locked});
     return give_up(store);

@@ -11,20 +11,24 @@
 
 namespace {
 
-// Opens name, or creates it when it does not exist; a create that finds the
-// file made meanwhile by another program opens that one.
-StoreStatus open_or_create(NoteStore& store, const char* name, int& handle) {
+// Opens name, or creates it when it does not exist (made says which); a create
+// that finds the file made meanwhile by another program opens that one.
+StoreStatus open_or_create(NoteStore& store, const char* name, int& handle, bool& made) {
+  made = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int opened = store.files.open_existing(name, handle);
     if (opened == 0) return {};
     handle = -1;
     if (opened != ENOENT) return {StoreFailure::open, name, opened};
     const int created = store.files.create_new(name, handle);
+    made = created == 0;
     if (created == 0) return {};
     handle = -1;
     if (created != EEXIST) return {StoreFailure::create, name, created};
   }
-  return {StoreFailure::open, name, EEXIST};
+  // The name is there and names nothing (a link to a missing file): what
+  // opening it says, as any other program would.
+  return {StoreFailure::open, name, ENOENT};
 }
 
 StoreStatus lock_with_wait(NoteStore& store, int wait_ms) {
@@ -48,17 +52,44 @@ bool blank(char c) { return c == ' ' || c == '\0'; }
 
 }  // namespace
 
-StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms) {
-  if (StoreStatus s = open_or_create(store, INDEX_FILE_NAME, store.index_handle); !s.ok())
+StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms, MadeNoteFiles* made) {
+  MadeNoteFiles own;
+  MadeNoteFiles& making = made != nullptr ? *made : own;
+  making = {};
+  for (int attempt = 0;; ++attempt) {
+    if (StoreStatus s = open_or_create(store, INDEX_FILE_NAME, store.index_handle, making.index);
+        !s.ok())
+      return failed(store, s);
+    // Locked by another program, a file made here is that program's to use.
+    if (StoreStatus s = lock_with_wait(store, wait_ms); !s.ok()) return failed(store, s);
+    // A command that made the index and took it away again while this one
+    // waited for its lock leaves a file that no later run reads: open afresh.
+    if (!store.files.unnamed(store.index_handle)) break;
+    close_note_files(store);
+    if (attempt == 2) return {StoreFailure::removed, INDEX_FILE_NAME, ENOENT};
+  }
+  // From here on the lock is held: what this call made goes again on failure.
+  const auto undo = [&](const StoreStatus& s) {
+    remove_empty_made_files(store, making);
+    making = {};
     return failed(store, s);
-  if (StoreStatus s = lock_with_wait(store, wait_ms); !s.ok()) return failed(store, s);
-  if (StoreStatus s = open_or_create(store, NOTES_FILE_NAME, store.notes_handle); !s.ok())
-    return failed(store, s);
+  };
+  if (StoreStatus s = open_or_create(store, NOTES_FILE_NAME, store.notes_handle, making.notes);
+      !s.ok())
+    return undo(s);
   if (int err = store.files.file_size(store.index_handle, store.index_bytes); err != 0)
-    return failed(store, {StoreFailure::seek, INDEX_FILE_NAME, err});
+    return undo({StoreFailure::seek, INDEX_FILE_NAME, err});
   if (int err = store.files.file_size(store.notes_handle, store.notes_bytes); err != 0)
-    return failed(store, {StoreFailure::seek, NOTES_FILE_NAME, err});
+    return undo({StoreFailure::seek, NOTES_FILE_NAME, err});
   return {};
+}
+
+void remove_empty_made_files(NoteStore& store, const MadeNoteFiles& made) {
+  // The note file first: an index without it is what the calendar makes again.
+  if (made.notes && store.notes_handle >= 0)
+    store.files.remove_if_empty(NOTES_FILE_NAME, store.notes_handle);
+  if (made.index && store.index_handle >= 0)
+    store.files.remove_if_empty(INDEX_FILE_NAME, store.index_handle);
 }
 
 namespace {

@@ -15,10 +15,23 @@
 // How long a command waits for a note screen to be closed before it gives up.
 inline constexpr int NOTES_LOCK_WAIT_MS = 3000;
 
+// Which note files a command made because they were missing.
+struct MadeNoteFiles {
+  bool index = false;
+  bool notes = false;
+};
+
 // Opens both files for a command, creating a missing one, and takes the lock on
 // "index.n$t", trying again for wait_ms while another program holds it (then
-// in_use). On failure both files are closed again.
-StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms);
+// in_use). made, when given, learns which files it created. On failure both
+// files are closed again, and a file it created is taken away again unless
+// another program holds the lock on it.
+StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms, MadeNoteFiles* made = nullptr);
+
+// Takes away the files of made that are still empty, so that a command that
+// stored nothing leaves the folder as it found it. Called with the files still
+// open and locked; they stay open.
+void remove_empty_made_files(NoteStore& store, const MadeNoteFiles& made);
 
 // Appends note at the end of the chain of a day (year; month 0-11; slot 0-41):
 // as the day's first note, the year's index record then pointing to it, or

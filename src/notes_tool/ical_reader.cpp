@@ -4,6 +4,11 @@
 
 namespace {
 
+// Calendars nest three deep (VCALENDAR, VEVENT, VALARM); a component nested
+// deeper than this is left out whole, so that a hostile file cannot make the
+// reader or anything walking its tree recurse or search without bound.
+constexpr std::size_t NESTING_LIMIT = 32;
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -144,19 +149,32 @@ IcalDocument read_ical(std::string_view text) {
   ContentLine line;
   IcalProperty property;
   auto problem = [&](std::size_t at, std::string what) {
-    document.problems.push_back({at, std::move(what)});
+    if (document.problem_count++ < ICAL_PROBLEMS_KEPT) document.problems.push_back({at, std::move(what)});
   };
   auto close_innermost = [&](bool closed) {
     IcalComponent done = std::move(open.back());
     open.pop_back();
     done.closed = closed;
+    // A component's properties stay for as long as the document: they keep
+    // only the room they take, not what their growth left over.
+    done.properties.shrink_to_fit();
     if (open.empty()) document.components.push_back(std::move(done));
     else open.back().components.push_back(std::move(done));
   };
+  // BEGINs not yet ended inside a component left out for its depth.
+  std::size_t left_out = 0;
   while (unfolder.next(line)) {
     if (line.text.empty()) continue;
     if (!split_property(line, property)) {
       problem(line.line, "a line that is not NAME:VALUE");
+      continue;
+    }
+    if (left_out > 0 || (property.name == "BEGIN" && open.size() == NESTING_LIMIT)) {
+      if (left_out == 0)
+        problem(line.line, "a component nested more than " + std::to_string(NESTING_LIMIT) +
+                               " deep, left out");
+      if (property.name == "BEGIN") ++left_out;
+      else if (property.name == "END") --left_out;
       continue;
     }
     if (property.name == "BEGIN") {

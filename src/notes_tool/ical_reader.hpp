@@ -5,7 +5,8 @@
 // writer can put back the ones it does not understand. Values stay escaped;
 // ical_unescape gives a TEXT value's text. Nothing here judges what a component
 // means: damage (a line without a colon, an END without its BEGIN, a component
-// never closed) is listed in problems and the rest is read on.
+// never closed, one nested more than 32 deep, which is left out whole) is listed
+// in problems and the rest is read on.
 
 #include <cstddef>
 #include <string>
@@ -44,10 +45,17 @@ struct IcalProblem {
   std::string text;
 };
 
+// How many problems a document keeps one by one: a file of nothing but damaged
+// lines would otherwise hold far more for its problems than for its text.
+inline constexpr std::size_t ICAL_PROBLEMS_KEPT = 100;
+
 struct IcalDocument {
   // The top-level components, normally VCALENDARs.
   std::vector<IcalComponent> components;
+  // The first ICAL_PROBLEMS_KEPT problems, in input order; problem_count
+  // counts them all.
   std::vector<IcalProblem> problems;
+  std::size_t problem_count = 0;
 };
 
 // Reads a whole stream. Lines outside any component are problems, not errors.

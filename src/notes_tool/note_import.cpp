@@ -5,6 +5,7 @@
 // leaves pending entries that the next run checks: a note that is on its
 // day's chain with the recorded bytes was written, any other was not.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -41,6 +42,7 @@ constexpr std::size_t IMPORT_INPUT_LIMIT = std::size_t{64} << 20;
 
 // Document problems named one by one before the rest are only counted.
 constexpr std::size_t PROBLEMS_NAMED = 10;
+static_assert(PROBLEMS_NAMED <= ICAL_PROBLEMS_KEPT);
 
 struct Event {
   std::string uid;
@@ -99,7 +101,10 @@ class Import {
       const IcalDocument document = read_ical(text);
       std::string().swap(text);
       report_problems(document);
-      for (const IcalComponent* component : ical_events(document)) convert(*component);
+      const std::vector<const IcalComponent*> events = ical_events(document);
+      // Grown one by one, the events would for a moment be held twice over.
+      events_.reserve(events.size());
+      for (const IcalComponent* component : events) convert(*component);
       count_other_components(document);
     }
     if (events_.empty()) {
@@ -226,8 +231,8 @@ class Import {
       if (named++ == PROBLEMS_NAMED) break;
       warn(source() + ", line " + std::to_string(problem.line) + ": " + problem.text);
     }
-    if (document.problems.size() > PROBLEMS_NAMED)
-      warn(source() + ": " + std::to_string(document.problems.size() - PROBLEMS_NAMED) +
+    if (document.problem_count > PROBLEMS_NAMED)
+      warn(source() + ": " + std::to_string(document.problem_count - PROBLEMS_NAMED) +
            " more damaged lines");
   }
 
@@ -498,6 +503,8 @@ class Import {
   // Gives every planned add its place; the events of damaged days are left out.
   bool prepare_adds(WriteSession& session) {
     group_.notes.clear();
+    group_.notes.reserve(static_cast<std::size_t>(
+        std::count_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.action == Action::add; })));
     for (const Step& step : steps_) {
       if (step.action != Action::add) continue;
       const Event& event = events_[step.event];
@@ -534,21 +541,21 @@ class Import {
       kept.push_back(step);
     }
     steps_ = std::move(kept);
-    // The damaged days' notes are out of the group too.
-    std::vector<GroupedNote> placed;
-    for (const GroupedNote& grouped : group_.notes)
-      if (grouped.offset >= 0) placed.push_back(grouped);
-    group_.notes = std::move(placed);
+    // The damaged days' notes are out of the group too, taken out in place: a
+    // copy of the group would hold every note twice.
+    std::erase_if(group_.notes, [](const GroupedNote& grouped) { return grouped.offset < 0; });
     return true;
   }
 
   void execute(WriteSession& session) {
     bool stopped = false;
+    std::size_t updates_left = 0;  // the failed update and those after it
     for (const Step& step : steps_) {
       if (step.action != Action::update) continue;
       StateEntry& entry = state_.entries[step.entry];
       if (stopped) {
         forget(entry, step);
+        ++updates_left;
         continue;
       }
       const StoreStatus status = rewrite_note_in_place(session.store(), step.offset, events_[step.event].note);
@@ -559,6 +566,7 @@ class Import {
       }
       session.report(status, events_[step.event].name);
       forget(entry, step);
+      ++updates_left;
       stopped = true;
     }
     std::size_t adds = group_.notes.size();
@@ -584,9 +592,7 @@ class Import {
     }
     if (stopped) {
       partial_ = true;
-      std::size_t left = adds;
-      for (const Step& step : steps_)
-        if (step.action == Action::update && state_.entries[step.entry].status != StateEntry::Status::done) ++left;
+      const std::size_t left = adds + updates_left;
       skipped_ += static_cast<std::int64_t>(left);
       warn(std::to_string(left) + " event(s) were not imported; importing again once the cause is "
                                   "mended brings them in, each once");

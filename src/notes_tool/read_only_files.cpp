@@ -18,6 +18,7 @@ int ReadOnlyFileLayer::create_new(const char*, int& handle) {
 
 int ReadOnlyFileLayer::write_at(int, std::int64_t, const void*, std::size_t) { return EROFS; }
 int ReadOnlyFileLayer::truncate(int, std::int64_t) { return EROFS; }
+int ReadOnlyFileLayer::remove_if_empty(const char*, int) { return EROFS; }
 
 // Nothing is written, so there is nothing to flush, and readers need no lock.
 int ReadOnlyFileLayer::sync(int) { return 0; }

@@ -15,6 +15,7 @@ class ReadOnlyFileLayer : public PosixFileLayer {
   int sync(int handle) override;
   int try_lock(int handle) override;
   int truncate(int handle, std::int64_t size) override;
+  int remove_if_empty(const char* name, int handle) override;
 };
 
 // A directory opened for the tool's --dir, closed on destruction.

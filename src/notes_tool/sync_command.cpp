@@ -285,6 +285,7 @@ bool Sync::carry_out(const SyncAction& action, const std::vector<SyncPair>& base
       return true;
     case SyncStep::set_aside:
       if (!ensure_read(action.file)) return false;
+      pair.note = action.note;
       if (action.base < 0 || base[static_cast<std::size_t>(action.base)].file_digest !=
                                  bytes_digest(file->bytes))
         fail(action.file + " " + file->reading.problem + "; left as it is");

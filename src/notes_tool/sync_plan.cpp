@@ -112,8 +112,13 @@ SyncPlan plan_sync(const std::vector<SyncPair>& base, const std::vector<SyncNote
     };
     if (file_side == Side::changed && !file->usable) {
       // The file no longer holds an event a note can stand for: the note stays,
-      // and so does the file, until one of them changes again.
-      act(SyncStep::set_aside);
+      // and so does the file, until one of them changes again. A note emptied
+      // meanwhile leaves the file set aside on its own: the change wins over
+      // the removal, now and at every later run.
+      if (note == nullptr)
+        plan.actions.push_back({SyncStep::set_aside, -1, pair.file, index, -1, {}});
+      else
+        act(SyncStep::set_aside);
       continue;
     }
     switch (note_side) {

@@ -47,7 +47,8 @@ enum class SyncStep {
                       // another note (other_note, when it exists already) with a
                       // file of its own, and the file takes the note's text
   forget,             // gone on both sides
-  set_aside,          // a file no note can stand for: remembered, reported
+  set_aside,          // a file no note can stand for: remembered (with its note,
+                      // when there is one), reported
 };
 
 struct SyncAction {

@@ -266,8 +266,9 @@ struct Parser {
     if ((options.command == ToolCommand::add || options.command == ToolCommand::delete_note) &&
         options.date_text.empty())
       return fail(std::string(tool_command_name(options.command)) + " needs a DATE (YYYY-MM-DD, or YYYY-MM for a note without a day)");
-    if (options.command == ToolCommand::add && options.words.empty())
-      return fail("add needs the TEXT of the note ('-' reads it from standard input)");
+    // A time alone is a note, as the note screen stores one typed without text.
+    if (options.command == ToolCommand::add && options.words.empty() && !options.time_given)
+      return fail("add needs the TEXT of the note, or a --time ('-' reads the text from standard input)");
     if (options.command == ToolCommand::delete_note && options.note_number == 0)
       return fail("delete needs N, the note's number on that day as list shows them");
     if (options.command == ToolCommand::export_notes && options.format == ExportFormat::none)

@@ -39,8 +39,10 @@ WriteSession::WriteSession(int dir_fd, const ToolOptions& options, std::ostream&
       layer_(dir_fd),
       store_(files != nullptr ? *files : layer_) {}
 
+WriteSession::~WriteSession() { remove_empty_made_files(store_, made_); }
+
 bool WriteSession::open() {
-  const StoreStatus status = open_notes_for_writing(store_, NOTES_LOCK_WAIT_MS);
+  const StoreStatus status = open_notes_for_writing(store_, NOTES_LOCK_WAIT_MS, &made_);
   if (status.ok()) return true;
   report(status);
   return false;

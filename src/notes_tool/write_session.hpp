@@ -13,6 +13,7 @@
 
 #include "notes/file_layer.hpp"
 #include "notes/note_store.hpp"
+#include "notes/note_writes.hpp"
 #include "notes_tool/note_listing.hpp"
 #include "notes_tool/tool_options.hpp"
 
@@ -30,6 +31,11 @@ class WriteSession {
   // files, when given, stands in for the real files (tests put faults there).
   WriteSession(int dir_fd, const ToolOptions& options, std::ostream& err,
                FileLayer* files = nullptr);
+  // A note file this session made and put nothing in is taken away again, so
+  // that a command refused or with nothing to store leaves no trace.
+  ~WriteSession();
+  WriteSession(const WriteSession&) = delete;
+  WriteSession& operator=(const WriteSession&) = delete;
   // Opens and locks the files; false after a message on err.
   bool open();
   // Reads every reachable note through a second, read-only view of the files;
@@ -46,6 +52,7 @@ class WriteSession {
   std::ostream& err_;
   PosixFileLayer layer_;
   NoteStore store_;
+  MadeNoteFiles made_;
 };
 
 // Says on err that reading the note files failed, naming the file inside the

@@ -11,6 +11,7 @@ set -u
 REL_STARTS=0
 REL_TMUX_SOCKET="perpcal-rel-$$-0"
 REL_DIR=""
+REL_PANE_PID=""
 REL_FAILURES=0
 
 rel_tmux() { tmux -L "$REL_TMUX_SOCKET" -f /dev/null "$@"; }
@@ -22,8 +23,21 @@ rel_cleanup() {
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   fi
   rel_tmux kill-server 2>/dev/null || true
-  [ -n "$REL_DIR" ] && rm -rf "$REL_DIR"
+  # The pane's shell may still be writing its status files: a removal racing
+  # it would leave the folder behind with them, so it is waited for (bounded)
+  # and the removal tried until the folder is gone.
+  local tries=0
+  while [ -n "$REL_PANE_PID" ] && kill -0 "$REL_PANE_PID" 2>/dev/null && [ $tries -lt 250 ]; do
+    sleep 0.02
+    tries=$((tries + 1))
+  done
+  tries=0
+  while [ -n "$REL_DIR" ] && [ -e "$REL_DIR" ] && [ $tries -lt 50 ]; do
+    rm -rf "$REL_DIR" 2>/dev/null || sleep 0.02
+    tries=$((tries + 1))
+  done
   REL_DIR=""
+  REL_PANE_PID=""
 }
 trap rel_cleanup EXIT
 
@@ -71,6 +85,8 @@ rel_expect() {
 # the job stops, the shell writes "stopped" and brings it back to the foreground
 # once the test creates "resume".
 rel_start() {
+  # A start that a test gave up on without cleaning up goes first.
+  rel_cleanup
   local cols=80 rows=25
   if [[ "${1:-}" =~ ^[0-9]+$ ]]; then cols=$1 rows=$2; shift 2; fi
   REL_STARTS=$((REL_STARTS + 1))
@@ -103,6 +119,7 @@ EOF
     return 1
   }
   rel_tmux set-option -t rel status off >/dev/null
+  REL_PANE_PID=$(rel_tmux display-message -p -t rel '#{pane_pid}' 2>/dev/null || true)
   rel_wait 10 test -s "$REL_DIR/pid" || { fail "the program did not start"; return 1; }
   REL_PID=$(cat "$REL_DIR/pid")
 }

@@ -158,6 +158,43 @@ TEST(NoteFileNames, FileCreatedMeanwhileByAnotherCopyIsOpened) {
 
 namespace {
 
+// A command that made the index and found nothing to store takes it away again
+// just after this visit opened it and before its lock was tried.
+class TakenAwayBeforeTheLockLayer : public PosixFileLayer {
+ public:
+  explicit TakenAwayBeforeTheLockLayer(int dir) : PosixFileLayer(dir) {}
+  int try_lock(int handle) override {
+    if (!removed_) {
+      removed_ = true;
+      ::unlinkat(directory_fd_, INDEX_FILE_NAME, 0);
+    }
+    return PosixFileLayer::try_lock(handle);
+  }
+
+ private:
+  bool removed_ = false;
+};
+
+}  // namespace
+
+TEST(NoteFileNames, AnIndexTakenAwayBeforeItsLockIsOpenedAgain) {
+  NoteDir dir;
+  dir.write(INDEX_FILE_NAME, {});
+  dir.write(NOTES_FILE_NAME, {});
+  TakenAwayBeforeTheLockLayer files(dir.fd());
+  RecordingConsole console;
+  const std::vector<KeyEvent> keys =
+      std::vector<KeyEvent>{key_scan(scan::ENTER)} + note_keys("0800", {"first", "", "", ""});
+  const VisitResult r = visit_day(console, files, 1992, 2, "15", keys);
+  ASSERT_TRUE(r.returned);
+  // The index is missing now, and is made as a missing one is.
+  EXPECT_EQ(console.messages, (std::vector<std::string>{message_open(INDEX_FILE_NAME)}));
+  EXPECT_TRUE(window_shown(console));
+  EXPECT_EQ(reachable_notes(dir).notes.size(), 1u);
+}
+
+namespace {
+
 // The note files lose their names (the directory removed, say) while the note
 // screen is open: just before the note is written.
 class RemovedMeanwhileLayer : public PosixFileLayer {

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,38 @@ TEST(NoteWrites, ALockHeldElsewhereIsWaitedForThenRefused) {
   EXPECT_TRUE(open_notes_for_writing(store, 300).ok());
   EXPECT_EQ(dir.read(INDEX_FILE_NAME), index);
   EXPECT_EQ(dir.read(NOTES_FILE_NAME), notes);
+}
+
+// A command that made the files and took them away again, unused, while a
+// second one waited for the lock: the second opens the files anew, so that its
+// notes do not go into files no later run can find.
+TEST(NoteWrites, FilesTakenAwayWhileTheLockWasAwaitedAreOpenedAfresh) {
+  NoteDir dir;
+  NoteStore first(dir.files());
+  MadeNoteFiles made;
+  ASSERT_TRUE(open_notes_for_writing(first, 0, &made).ok());
+  EXPECT_TRUE(made.index && made.notes);
+  StoreStatus second_status;
+  std::int32_t offset = -1;
+  std::thread second([&] {
+    NoteStore store(dir.files());
+    second_status = open_notes_for_writing(store, 3000);
+    if (second_status.ok())
+      second_status = append_day_note(store, 1992, 2, slot_of_day(1992, 15),
+                                      expected_note(1992, 2, 15, "", {"kept", "", "", ""}), offset);
+  });
+  // The second has opened the index and waits for its lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  remove_empty_made_files(first, made);
+  EXPECT_FALSE(dir.exists(INDEX_FILE_NAME));
+  EXPECT_FALSE(dir.exists(NOTES_FILE_NAME));
+  close_note_files(first);
+  second.join();
+  ASSERT_TRUE(second_status.ok());
+  EXPECT_EQ(offset, 0);
+  ASSERT_TRUE(dir.exists(INDEX_FILE_NAME));
+  EXPECT_EQ(dir.read(INDEX_FILE_NAME).size(), INDEX_RECORD_SIZE);
+  EXPECT_EQ(dir.read(NOTES_FILE_NAME).size(), NOTE_RECORD_SIZE);
 }
 
 TEST(NoteWrites, ADamagedDayGetsNothing) {

@@ -66,6 +66,40 @@ TEST(IcalReader, DamageIsListedAndTheRestIsRead) {
   EXPECT_EQ(doc.problems.size(), 6u);
 }
 
+TEST(IcalReader, ComponentsNestedBeyondAnyCalendarAreLeftOutWhole) {
+  // Hundreds of thousands of BEGINs fit in a small file: neither the tree nor
+  // the walks over it (events, hashes, freeing it) may grow that deep.
+  const std::size_t deep = 200000;
+  std::string text = "BEGIN:VCALENDAR\n";
+  for (std::size_t k = 0; k < deep; ++k) text += "BEGIN:X\nUID:deep\n";
+  for (std::size_t k = 0; k < deep; ++k) text += "END:X\n";
+  text += "BEGIN:VEVENT\nUID:after\nEND:VEVENT\nEND:VCALENDAR\n";
+  const IcalDocument doc = read_ical(text);
+  std::size_t depth = 0;
+  for (const IcalComponent* at = &doc.components.at(0); at != nullptr;
+       at = at->components.empty() ? nullptr : &at->components[0])
+    ++depth;
+  EXPECT_EQ(depth, 32u);
+  const auto events = ical_events(doc);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]->property("UID")->value, "after");
+  ASSERT_EQ(doc.problems.size(), 1u);
+  EXPECT_EQ(doc.problems[0].line, 64u);  // the 32nd BEGIN:X
+  EXPECT_NE(doc.problems[0].text.find("nested more than 32 deep"), std::string::npos);
+}
+
+TEST(IcalReader, AFileOfDamagedLinesKeepsTheFirstProblemsAndCountsTheRest) {
+  // One-byte lines, each a problem: kept one by one they would take tens of
+  // bytes each, many times the file.
+  std::string text;
+  for (int k = 0; k < 1000000; ++k) text += "x\n";
+  const IcalDocument doc = read_ical(text);
+  EXPECT_EQ(doc.problem_count, 1000000u);
+  ASSERT_EQ(doc.problems.size(), ICAL_PROBLEMS_KEPT);
+  EXPECT_EQ(doc.problems.back().line, ICAL_PROBLEMS_KEPT);
+  EXPECT_EQ(doc.problems.back().text, "a line that is not NAME:VALUE");
+}
+
 TEST(IcalReader, UnescapesText) {
   const struct {
     const char* value;

@@ -308,6 +308,89 @@ TEST(Import, AFullDiskThenARunAgainGivesEveryEventOnce) {
   }
 }
 
+// Updates that a failed write stops are named and counted, as adds are.
+TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
+  ToolDir dir;
+  std::string before, after;
+  for (int i = 0; i < 3; ++i) {
+    before += event("up-" + std::to_string(i), "DTSTART:20240301", "Old " + std::to_string(i));
+    after += event("up-" + std::to_string(i), "DTSTART:20240301", "New " + std::to_string(i));
+  }
+  after += event("up-new", "DTSTART:20240302", "Added");
+  ASSERT_EQ(import_text(dir, calendar(before)).status, 0);
+  const std::string text = calendar(after);
+  dir.write("in.ics", {text.begin(), text.end()});
+  PosixFileLayer real(dir.fd());
+  FaultFileLayer faults(real);
+  faults.fail_write(2, EIO, true);  // the second update and everything after it
+  ToolOptions options;
+  options.dir = dir.path();
+  options.input_file = dir.file("in.ics");
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(run_import(dir.fd(), options, in, out, err, &faults), 1);
+  EXPECT_NE(err.str().find("3 event(s) were not imported"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str(), "imported " + dir.file("in.ics") + ": 0 added, 1 updated, 0 already there, 3 skipped\n");
+  const ToolRun again = run_tool({"--dir", dir.path(), "import", dir.file("in.ics")});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("1 added, 2 updated, 1 already there, 0 skipped"), std::string::npos) << again.out;
+  expect_sound(dir);
+}
+
+// A command that is refused, or finds nothing to store, leaves no note file of
+// its own making behind; a folder's files that were there stay as they were.
+TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
+  enum class Setup { empty, notes_a_directory, notes_another_users_link, notes_a_dangling_link, index_only };
+  const std::string one_event = calendar(event("w@t", "DTSTART:19920315", "Event"));
+  const struct {
+    const char* name;
+    Setup setup;
+    std::vector<std::string> command;
+  } rows[] = {
+      {"delete in an empty folder", Setup::empty, {"delete", "1992-03-15", "1"}},
+      {"delete beside an index alone", Setup::index_only, {"delete", "1992-03-15", "1"}},
+      {"sync with nothing on either side", Setup::empty, {"sync", "VDIR"}},
+      {"add through a directory", Setup::notes_a_directory, {"add", "1992-03-15", "x"}},
+      {"import through a directory", Setup::notes_a_directory, {"import", "IN"}},
+      {"add through another user's link", Setup::notes_another_users_link, {"add", "1992-03-15", "x"}},
+      {"sync through another user's link", Setup::notes_another_users_link, {"sync", "VDIR"}},
+      {"add through a link to nothing", Setup::notes_a_dangling_link, {"add", "1992-03-15", "x"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToolDir dir, elsewhere;
+    elsewhere.write("in.ics", {one_event.begin(), one_event.end()});
+    if (row.setup == Setup::notes_a_directory) {
+      ASSERT_EQ(::mkdirat(dir.fd(), NOTES_FILE_NAME, 0700), 0);
+    }
+    if (row.setup == Setup::index_only) dir.write(INDEX_FILE_NAME, NoteFilesBuilder().index_bytes());
+    if (row.setup == Setup::notes_another_users_link) {
+      elsewhere.write("target", {});
+      ASSERT_EQ(::symlinkat(elsewhere.file("target").c_str(), dir.fd(), NOTES_FILE_NAME), 0);
+      if (::fchownat(dir.fd(), NOTES_FILE_NAME, 65534, 65534, AT_SYMLINK_NOFOLLOW) != 0) {
+        std::printf("%s: skipped, files of another user cannot be made here\n", row.name);
+        continue;
+      }
+    }
+    if (row.setup == Setup::notes_a_dangling_link) {
+      ASSERT_EQ(::symlinkat(elsewhere.file("missing").c_str(), dir.fd(), NOTES_FILE_NAME), 0);
+    }
+    const std::vector<std::string> before = dir.names();
+    std::vector<std::string> args = {"--dir", dir.path()};
+    for (const std::string& word : row.command)
+      args.push_back(word == "IN" ? elsewhere.file("in.ics") : word == "VDIR" ? elsewhere.file("vdir") : word);
+    const ToolRun r = run_tool(args);
+    EXPECT_EQ(dir.names(), before) << r.err;
+    if (row.setup != Setup::empty) {
+      EXPECT_EQ(r.status, 1) << r.err;
+    }
+    if (row.setup == Setup::notes_a_dangling_link) {
+      EXPECT_NE(r.err.find("cannot open " + dir.path() + "/notes.d$t: No such file or directory"),
+                std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(Delete, EmptiesInPlaceAndKeepsTheOtherUids) {
   ToolDir dir;
   for (const char* text : {"one", "two", "three"})
@@ -331,6 +414,18 @@ TEST(Delete, EmptiesInPlaceAndKeepsTheOtherUids) {
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("1992-03-15 has 1 note(s), no note 2"), std::string::npos) << none.err;
   expect_sound(dir);
+}
+
+// A time without text is a note, stored as the note screen stores a time typed
+// alone, whether the text is left out or given empty.
+TEST(Add, ATimeAloneIsANote) {
+  ToolDir left_out, empty;
+  const ToolRun r = run_tool({"--dir", left_out.path(), "add", "1992-03-15", "--time", "09:30"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_tool({"--dir", empty.path(), "add", "1992-03-15", "--time", "09:30", ""}).status, 0);
+  EXPECT_EQ(run_tool({"--dir", left_out.path(), "list"}).out, "1992-03-15 09:30\n");
+  EXPECT_EQ(left_out.read(NOTES_FILE_NAME), empty.read(NOTES_FILE_NAME));
+  EXPECT_EQ(left_out.read(INDEX_FILE_NAME), empty.read(INDEX_FILE_NAME));
 }
 
 TEST(Add, RefusesWhatItCannotStoreWhole) {

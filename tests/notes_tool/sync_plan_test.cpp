@@ -117,6 +117,8 @@ TEST(SyncPlan, DecidesEachSideAsTheTableSays) {
       {"a paired file that no note can stand for any more: the note stays",
        {pair(0, "a.ics", 1)}, {note(0, 1)}, {unusable("a.ics", 7)}, false,
        "set_aside 0 a.ics"},
+      {"the note emptied, the file changed into one no note can stand for: the file stays",
+       {pair(0, "a.ics", 1)}, {}, {unusable("a.ics", 7)}, false, "set_aside -1 a.ics"},
       {"a new note and a new file that hold the same are one", {}, {note(4, 7)},
        {file("x.ics", 7, 7)}, false, "pair 4 x.ics"},
       {"the name a new note wants is taken", {}, {note(0, 1)}, {unusable("u0.ics", 5)}, false,

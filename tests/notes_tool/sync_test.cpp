@@ -37,6 +37,11 @@ const std::string PHONE_EVENT =
     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"
     "END:VEVENT\r\nEND:VCALENDAR\r\n";
 
+// The same file made a to-do, which no note stands for.
+const std::string PHONE_TASK =
+    "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:phone-1\r\nSUMMARY:Buy milk\r\nEND:VTODO\r\n"
+    "END:VCALENDAR\r\n";
+
 class SyncTest : public ::testing::Test {
  protected:
   ToolDir notes;
@@ -64,6 +69,14 @@ class SyncTest : public ::testing::Test {
     bytes = encode_note_record(record);
     std::memcpy(all.data() + offset, bytes.data(), NOTE_RECORD_SIZE);
     notes.write(NOTES_FILE_NAME, all);
+  }
+  // The phone makes its synced event a to-do; the next sync names it once.
+  void turn_event_into_task() {
+    vdir.write("phone-1.ics", bytes_of(PHONE_TASK));
+    const ToolRun aside = sync();
+    EXPECT_EQ(aside.status, 1);
+    EXPECT_NE(aside.err.find("phone-1.ics holds no event; left as it is"), std::string::npos)
+        << aside.err;
   }
   void expect_sound() {
     const ToolRun check = run_tool({"--dir", notes.path(), "check"});
@@ -335,22 +348,32 @@ TEST_F(SyncTest, ASymbolicLinkIsNamedOnceAndNeverFollowed) {
 TEST_F(SyncTest, AFileThatNoLongerHoldsAnEventIsNeverWrittenOver) {
   vdir.write("phone-1.ics", bytes_of(PHONE_EVENT));
   ASSERT_EQ(sync().status, 0);
-  const std::string task =
-      "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:phone-1\r\nSUMMARY:Buy milk\r\nEND:VTODO\r\n"
-      "END:VCALENDAR\r\n";
-  vdir.write("phone-1.ics", bytes_of(task));
-  const ToolRun aside = sync();
-  EXPECT_EQ(aside.status, 1);
-  EXPECT_NE(aside.err.find("phone-1.ics holds no event; left as it is"), std::string::npos)
-      << aside.err;
+  turn_event_into_task();
   EXPECT_NE(list().find("Team meeting"), std::string::npos);
   edit_note(0, 0, "Team meeting moved");
   const ToolRun changed = sync();
   EXPECT_EQ(changed.status, 1);
   EXPECT_NE(changed.err.find("is not written there"), std::string::npos) << changed.err;
-  EXPECT_EQ(text_of(vdir.read("phone-1.ics")), task);
+  EXPECT_EQ(text_of(vdir.read("phone-1.ics")), PHONE_TASK);
   EXPECT_EQ(sync().status, 0);
-  EXPECT_EQ(text_of(vdir.read("phone-1.ics")), task);
+  EXPECT_EQ(text_of(vdir.read("phone-1.ics")), PHONE_TASK);
+}
+
+// A note emptied here while its file changed into something no note can stand
+// for: the change wins over the removal, on this run and on every later one.
+TEST_F(SyncTest, AFileChangedIntoNoEventOutlivesItsEmptiedNote) {
+  vdir.write("phone-1.ics", bytes_of(PHONE_EVENT));
+  ASSERT_EQ(sync().status, 0);
+  ASSERT_EQ(run_tool({"--dir", notes.path(), "delete", "1992-03-20", "1"}).status, 0);
+  turn_event_into_task();
+  for (int run = 0; run < 2; ++run) {
+    const ToolRun again = sync();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out.find("removed"), std::string::npos) << again.out;
+    ASSERT_TRUE(vdir.exists("phone-1.ics"));
+    EXPECT_EQ(text_of(vdir.read("phone-1.ics")), PHONE_TASK);
+  }
+  EXPECT_EQ(list(), "");
 }
 
 TEST_F(SyncTest, ADamagedStateOrABadCommandLineChangesNothing) {

@@ -41,6 +41,7 @@ TEST(Usage, BadUsageExitsWithTwoAndSaysWhat) {
       {"filter before the command", {"--year", "1992", "list"}, "'--year' goes after the command"},
       {"filter on check", {"check", "--year", "1992"}, "'--year' is not taken by check"},
       {"search without text", {"search"}, "search needs the TEXT"},
+      {"add without text or time", {"add", "1992-03-15"}, "add needs the TEXT of the note, or a --time"},
       {"search with two texts", {"search", "a", "b"}, "unexpected argument 'b'"},
       {"search text not UTF-8", {"search", "caf\xE9"}, "not valid UTF-8"},
       {"export without format", {"export"}, "export needs '--format ics'"},

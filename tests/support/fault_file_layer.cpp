@@ -85,6 +85,10 @@ int FaultFileLayer::truncate(int handle, std::int64_t size) {
   return log("truncate", handle, size, 0, inner_.truncate(handle, size));
 }
 
+int FaultFileLayer::remove_if_empty(const char* name, int handle) {
+  return log("remove", handle, -1, 0, inner_.remove_if_empty(name, handle));
+}
+
 void FaultFileLayer::close(int handle) {
   if (handle >= 0) log("close", handle, -1, 0, 0);
   handles_.erase(std::remove_if(handles_.begin(), handles_.end(),

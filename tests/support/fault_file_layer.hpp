@@ -55,6 +55,7 @@ class FaultFileLayer : public FileLayer {
   int try_lock(int handle) override;
   void close(int handle) override;
   int truncate(int handle, std::int64_t size) override;
+  int remove_if_empty(const char* name, int handle) override;
 
  private:
   struct NamedFault {
