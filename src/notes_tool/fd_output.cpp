@@ -62,6 +62,9 @@ int FdOutputBuffer::sync() { return drain() ? 0 : -1; }
 OutputBlock::OutputBlock(std::ostream& out)
     : out_(&out), bytes_(std::make_unique_for_overwrite<char[]>(BYTES)), room_(BYTES) {}
 
+OutputBlock::OutputBlock(std::size_t capacity)
+    : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), room_(capacity) {}
+
 void OutputBlock::make_room(std::size_t room) {
   if (out_ != nullptr) {
     flush();

@@ -45,6 +45,8 @@ class OutputBlock {
   static constexpr std::size_t BYTES = std::size_t{1} << 17;
   explicit OutputBlock(std::ostream& out);
   OutputBlock() = default;
+  // Without a stream, with room for capacity bytes before it first grows.
+  explicit OutputBlock(std::size_t capacity);
   ~OutputBlock() { flush(); }
   OutputBlock(const OutputBlock&) = delete;
   OutputBlock& operator=(const OutputBlock&) = delete;

@@ -83,6 +83,11 @@ std::size_t list_chain_part(std::span<const std::uint32_t> order, const std::uin
   return at;
 }
 
+// Bytes a part's block has room for at first, per note: more than most
+// notes take in any form, so that a block seldom has to grow while threads
+// are running.
+constexpr std::size_t PART_ROOM_PER_NOTE = 1024;
+
 // The listing of a plan cut into parts of part_notes entries of its order,
 // each formatted by a part sink into a slot's block. The parts may be made
 // while the plan is still being made: the order's first entries() entries
@@ -91,7 +96,16 @@ class SpreadListing : public OrderedParts {
  public:
   SpreadListing(std::span<const std::uint32_t> order, const std::uint8_t* whole,
                 std::size_t part_notes, std::size_t slots, NoteSink& sink)
-      : order_(order), whole_(whole), part_notes_(part_notes), sink_(sink), slots_(slots) {}
+      : order_(order), whole_(whole), part_notes_(part_notes), sink_(sink) {
+    // All the memory the parts are made in is taken here, before any thread
+    // starts: a block of the usual room for its part, which the pages its
+    // part writes make real, and the slot's sink, kept from part to part.
+    slots_.reserve(slots);
+    for (std::size_t k = 0; k < slots; ++k) {
+      Slot& slot = *slots_.emplace_back(std::make_unique<Slot>(part_notes * PART_ROOM_PER_NOTE));
+      slot.sink = sink.part_sink(slot.block);
+    }
+  }
 
   // Takes more of the plan: its first entries entries, chains chains.
   void extend(std::size_t entries, std::size_t chains) {
@@ -107,9 +121,8 @@ class SpreadListing : public OrderedParts {
   void make(std::size_t part, std::size_t slot) override {
     const std::size_t chains = chains_.load(std::memory_order_acquire);
     const std::span<const std::uint32_t> order = order_.first(entries_.load(std::memory_order_acquire));
-    OutputBlock& block = slots_[slot].block;
-    block.clear();
-    const std::unique_ptr<NoteSink> part_sink = sink_.part_sink(block);
+    slots_[slot]->block.clear();
+    NoteSink& part_sink = *slots_[slot]->sink;
     std::size_t at = part * part_notes_;
     const std::size_t end = std::min(at + part_notes_, order.size());
     for (std::size_t k = at; k < std::min(at + LOOKAHEAD, end); ++k)
@@ -121,16 +134,16 @@ class SpreadListing : public OrderedParts {
     while (at < end) {
       unpack_day(day_of(chain), listed);
       listed.position = static_cast<std::int64_t>(at - start_of(chain));
-      at = list_chain_part(order, whole_, at, end, listed, *part_sink, notes);
+      at = list_chain_part(order, whole_, at, end, listed, part_sink, notes);
       ++chain;
     }
-    part_sink->end_part();
-    slots_[slot].notes = notes;
+    part_sink.end_part();
+    slots_[slot]->notes = notes;
   }
 
   bool put(std::size_t /*part*/, std::size_t slot) override {
-    put_notes_ += slots_[slot].notes;
-    return sink_.put_part(slots_[slot].block.held());
+    put_notes_ += slots_[slot]->notes;
+    return sink_.put_part(slots_[slot]->block.held());
   }
 
  private:
@@ -156,10 +169,12 @@ class SpreadListing : public OrderedParts {
   // A part's bytes and the notes it handed on. Each slot is written on
   // every note by the thread making its part: it has cache lines of its own.
   struct alignas(64) Slot {
+    explicit Slot(std::size_t capacity) : block(capacity) {}
     OutputBlock block;
+    std::unique_ptr<NoteSink> sink;  // writes into block
     std::int64_t notes = 0;
   };
-  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Slot>> slots_;
   std::int64_t put_notes_ = 0;
 };
 

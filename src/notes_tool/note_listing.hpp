@@ -20,10 +20,10 @@ inline constexpr const char* TOOL_NAME = "perpcal-notes";
 // many notes (a part may begin or end inside a day's chain), and at most
 // LISTING_RING_PER_THREAD parts per thread formatted and not yet written.
 // Below LISTING_MIN_NOTES notes, starting threads costs more than they save.
-inline constexpr unsigned LISTING_THREAD_CAP = 4;
+inline constexpr unsigned LISTING_THREAD_CAP = 3;
 inline constexpr std::size_t LISTING_PART_NOTES = 1024;
 inline constexpr std::size_t LISTING_RING_PER_THREAD = 2;
-inline constexpr std::size_t LISTING_MIN_NOTES = 4096;
+inline constexpr std::size_t LISTING_MIN_NOTES = 40000;
 
 // One note with where it was found.
 struct ListedNote {
