@@ -22,6 +22,7 @@ OrderedPartMakers::OrderedPartMakers(OrderedParts& work, unsigned threads, std::
       for (std::thread& other : others) other.join();
     });
   } catch (const std::system_error&) {
+    // No thread to be had: the calling thread makes every part itself.
   }
 }
 
