@@ -51,8 +51,8 @@ class OutputBlock {
   OutputBlock(const OutputBlock&) = delete;
   OutputBlock& operator=(const OutputBlock&) = delete;
 
-  // Where to write a piece of at most room bytes (room below BYTES); commit()
-  // then takes its end.
+  // Where to write a piece of at most room bytes (below BYTES, for a block
+  // with a stream); commit() then takes its end.
   char* reserve(std::size_t room) {
     if (room_ - used_ < room) make_room(room);
     return bytes_.get() + used_;

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
