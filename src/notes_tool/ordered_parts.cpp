@@ -1,5 +1,6 @@
 #include "notes_tool/ordered_parts.hpp"
 
+#include <algorithm>
 #include <sched.h>
 #include <system_error>
 
@@ -40,8 +41,10 @@ void OrderedPartMakers::make_next(std::unique_lock<std::mutex>& hold) {
 void OrderedPartMakers::help() {
   std::unique_lock hold(lock_);
   for (;;) {
-    may_make_.wait(hold, [&] { return stopped_ || may_begin(); });
-    if (stopped_) return;
+    may_make_.wait(hold, [&] { return stopped_ || may_begin() || all_begun(); });
+    // Once every part is begun, a thread leaves at once rather than when the
+    // last one is put out: the calling thread need not wait for it then.
+    if (!may_begin()) return;
     make_next(hold);
   }
 }
@@ -59,7 +62,12 @@ void OrderedPartMakers::offer(std::size_t count) {
 }
 
 bool OrderedPartMakers::put_all(std::size_t count) {
-  offer(count);
+  {
+    const std::lock_guard hold(lock_);
+    offered_ = std::max(offered_, count);
+    last_offer_ = true;
+  }
+  may_make_.notify_all();
   bool going = true;
   for (std::size_t part = 0; part < count && going; ++part) {
     const std::size_t slot = part % slots_;

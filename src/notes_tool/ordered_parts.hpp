@@ -44,6 +44,8 @@ class OrderedPartMakers {
  private:
   // Whether a part may begin now: one is offered, and its slot's earlier part is out.
   bool may_begin() const { return !stopped_ && next_ < offered_ && next_ < put_ + slots_; }
+  // Whether no part is left to begin, ever.
+  bool all_begun() const { return last_offer_ && next_ >= offered_; }
   // Makes the next part, the lock held on entry and again on return.
   void make_next(std::unique_lock<std::mutex>& hold);
   void help();
@@ -54,6 +56,7 @@ class OrderedPartMakers {
   std::condition_variable part_made_;  // the calling thread waits for its next part
   std::condition_variable may_make_;   // the others wait for a part to make
   std::size_t offered_ = 0;
+  bool last_offer_ = false;  // offered_ is the count of all the parts
   std::size_t next_ = 0;  // the next part to begin
   std::size_t put_ = 0;   // parts put out
   std::vector<bool> made_;  // by slot: its part is made and not yet put
