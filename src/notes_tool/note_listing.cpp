@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -235,12 +236,19 @@ struct Lister {
     if (count == 0) count = std::min(usable_processors(), LISTING_THREAD_CAP);
     if (count < 2 || threads.part_notes == 0 || files.link_table().size() < threads.min_notes)
       return;
-    OutputBlock probe;
-    if (!sink.part_sink(probe)) return;
-    const std::size_t slots = count * LISTING_RING_PER_THREAD;
-    spread = std::make_unique<SpreadListing>(order, files.whole_bytes(), threads.part_notes,
-                                             slots, sink);
-    makers = std::make_unique<OrderedPartMakers>(*spread, count, slots);
+    // The parts' memory is more than the listing on one thread needs: when it
+    // cannot be had (an address-space limit), the listing stays on one thread.
+    try {
+      OutputBlock probe;
+      if (!sink.part_sink(probe)) return;
+      const std::size_t slots = count * LISTING_RING_PER_THREAD;
+      spread = std::make_unique<SpreadListing>(order, files.whole_bytes(), threads.part_notes,
+                                               slots, sink);
+      makers = std::make_unique<OrderedPartMakers>(*spread, count, slots);
+    } catch (const std::bad_alloc&) {
+      give_up_spread();
+      return;
+    }
     offer_batch = count;
   }
 

@@ -1,8 +1,8 @@
 #include "notes_tool/ordered_parts.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <sched.h>
-#include <system_error>
 
 OrderedPartMakers::OrderedPartMakers(OrderedParts& work, unsigned threads, std::size_t slots)
     : work_(work), slots_(slots), made_(slots, false) {
@@ -15,15 +15,18 @@ OrderedPartMakers::OrderedPartMakers(OrderedParts& work, unsigned threads, std::
       for (unsigned k = 2; k < threads; ++k) {
         try {
           others.emplace_back([this] { help(); });
-        } catch (const std::system_error&) {
-          break;  // no more threads to be had: those running do the work
+        } catch (const std::exception&) {
+          // No more threads to be had (nor the memory to start one): those
+          // running do the work.
+          break;
         }
       }
       help();
       for (std::thread& other : others) other.join();
     });
-  } catch (const std::system_error&) {
-    // No thread to be had: the calling thread makes every part itself.
+  } catch (const std::exception&) {
+    // No thread to be had, or no memory to start one: the calling thread
+    // makes every part itself.
   }
 }
 

@@ -2,14 +2,20 @@
 // with the same warnings and result: for list, search (ASCII and not) and the
 // iCalendar export, over random sound files and every filter, in parts small
 // enough that days' chains are cut everywhere. A damaged file is listed on
-// one thread, and a write that fails stops the listing as it always has.
+// one thread, a write that fails stops the listing as it always has, and a
+// listing with no memory for its parts is made on one thread.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <malloc.h>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "notes_tool/fd_output.hpp"
@@ -193,6 +199,126 @@ TEST(ListingThreads, AFailedWriteIsReportedAsOnOneThread) {
   }
   EXPECT_TRUE(out.bad());
   ::close(fd);
+}
+
+// Takes the heap that is free now, piece by piece, so that what is asked
+// for from here on is new address space.
+void take_free_heap() {
+  constexpr std::size_t PIECE = 64u << 10;
+  std::size_t free_now = ::mallinfo2().fordblks;
+  for (int k = 0; k < 4096 && free_now > PIECE; ++k) {
+    if (std::malloc(PIECE) == nullptr) return;
+    const std::size_t after = ::mallinfo2().fordblks;
+    if (after >= free_now) return;  // the rest lies in smaller pieces
+    free_now = after;
+  }
+}
+
+// Whether malloc has heaps besides the main one, made for threads that have
+// run. Those grow inside room they took at the start, so a limit on the
+// address space does not bound what a child may take from them.
+bool thread_heaps_made() {
+  char* text = nullptr;
+  std::size_t len = 0;
+  FILE* info = ::open_memstream(&text, &len);
+  if (info == nullptr) return true;
+  ::malloc_info(0, info);
+  std::fclose(info);
+  const bool made = std::string_view(text, len).find("<heap nr=\"1\"") != std::string_view::npos;
+  std::free(text);
+  return made;
+}
+
+// Runs body in a child process; its exit status, or -1 when it did not exit.
+int status_of_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 4;
+    try {
+      status = body();
+    } catch (...) {  // never into the test's own runner in the child
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// How a listing in a child process ended.
+enum class ChildEnd { failed, one_thread, spread };
+
+// Lists dir's notes into the file at out_path in a child process whose
+// address space may grow by at most extra bytes (any, when extra is 0).
+ChildEnd list_in_limited_child(const ToolDir& dir, const std::string& out_path, std::size_t extra,
+                               const ListingThreads& threads) {
+  const int status = status_of_child([&] {
+    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The heap this process left free would serve the listing beyond the limit.
+    take_free_heap();
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (out_fd < 0 || pages <= 0) return 3;
+    const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{size + extra, size + extra};
+    if (extra > 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+    FdOutputBuffer buffer(out_fd);
+    std::ostream out(&buffer);
+    TextNoteSink text(out);
+    ReadOnlyFileLayer layer(dir.fd());
+    NoteScanFiles files(layer);
+    if (!files.open().ok()) return 3;
+    std::ostringstream err;
+    const ListingResult result = list_notes(files, {}, text, err, threads);
+    out.flush();
+    if (!result.status.ok() || !out.good() || !err.str().empty()) return 3;
+    return result.parts > 0 ? 2 : 1;
+  });
+  if (status == 1) return ChildEnd::one_thread;
+  if (status == 2) return ChildEnd::spread;
+  return ChildEnd::failed;
+}
+
+TEST(ListingThreads, WithoutMemoryForItsPartsAListingStaysOnOneThread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the program when the address space runs out, "
+                  "where the C++ allocator throws";
+#endif
+  if (thread_heaps_made())
+    GTEST_SKIP() << "threads run before left heaps that no address-space limit bounds; "
+                    "the test runs alone, as ctest runs it";
+  ToolDir dir;
+  ASSERT_EQ(status_of_child([&] {
+              std::mt19937 random(31);
+              write_sound_random_files(dir, random, static_cast<int>(LISTING_MIN_NOTES) + 500, 300);
+              return 0;
+            }),
+            0);
+  ScratchDir outs("perpcal-tool-out");
+  const std::string out_path = outs.file("list");
+  ASSERT_EQ(list_in_limited_child(dir, out_path, 0, ONE_THREAD), ChildEnd::one_thread);
+  const std::vector<std::uint8_t> expected = outs.read("list");
+  ASSERT_GT(expected.size(), 0u);
+  const ListingThreads spread_threads{3, LISTING_PART_NOTES, 0};
+  // Address-space limits a MiB apart, from below what one thread needs to
+  // where the parts fit: wherever one thread lists, the spread listing
+  // lists the same, first on one thread and then in parts.
+  bool stayed = false, spread = false;
+  for (std::size_t mib = 1; mib <= 128 && !spread; ++mib) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB more address space");
+    if (list_in_limited_child(dir, out_path, mib << 20, ONE_THREAD) == ChildEnd::failed) continue;
+    const ChildEnd end = list_in_limited_child(dir, out_path, mib << 20, spread_threads);
+    ASSERT_NE(end, ChildEnd::failed);
+    ASSERT_EQ(outs.read("list"), expected);
+    stayed = stayed || end == ChildEnd::one_thread;
+    spread = end == ChildEnd::spread;
+  }
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(spread);
 }
 
 }  // namespace
