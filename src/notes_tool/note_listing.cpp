@@ -217,12 +217,14 @@ struct Lister {
     room = order.size();
   }
 
-  // The listing spread over threads, begun with the plan: its parts are made
-  // as the plan is made, and put out once the plan is whole and sound.
+  // The listing spread over threads, begun with the plan (a filtered one once
+  // the plan is long enough): its parts are made as the plan is made, and put
+  // out once the plan is whole and sound.
   std::unique_ptr<SpreadListing> spread;
   std::unique_ptr<OrderedPartMakers> makers;
   std::size_t offered = 0;      // parts the makers may make
   std::size_t offer_batch = 0;  // parts offered at a time: one for each thread
+  bool spread_tried = false;    // begin_spread() has been called
 
   void give_up_spread() {
     makers.reset();  // the parts being made are done first
@@ -232,6 +234,7 @@ struct Lister {
   // Begins a spread listing when the sink can take part and the file has
   // enough notes for it.
   void begin_spread() {
+    spread_tried = true;
     unsigned count = threads.threads;
     if (count == 0) count = std::min(usable_processors(), LISTING_THREAD_CAP);
     if (count < 2 || threads.part_notes == 0 || files.link_table().size() < threads.min_notes)
@@ -335,6 +338,9 @@ struct Lister {
     order[room] = pack_day(year, month, day, slot);
     order[room + 1] = static_cast<std::uint32_t>(start);
     ++chains;
+    // A filtered listing mostly plans fewer notes than the spread needs: it is
+    // begun only once the plan has that many, and takes the parts planned so far.
+    if (!spread_tried && planned >= threads.min_notes) begin_spread();
     if (spread && spread->full_parts(planned) >= offered + offer_batch) {
       offered = spread->full_parts(planned);
       spread->extend(planned, chains);
@@ -458,7 +464,8 @@ struct Lister {
       room = order.size();
       limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
       planning = true;
-      begin_spread();
+      // The whole file is listed: the parts begin with the plan.
+      if (filter.year == 0 && filter.month == 0 && filter.day == 0) begin_spread();
       list_years();  // a read that fails here fails again below, where it counts
       planning = false;
       if (end_spread()) return;

@@ -99,6 +99,7 @@ TEST(ListingThreads, SoundFilesListTheSameInPartsOfAnySize) {
   struct Spread {
     unsigned threads;
     std::size_t part_notes;
+    bool late;  // the spread needs half the notes: a filtered one begins when half is planned
   };
   for (const unsigned seed : {1u, 2u, 3u}) {
     ToolDir dir;
@@ -114,9 +115,11 @@ TEST(ListingThreads, SoundFilesListTheSameInPartsOfAnySize) {
         const Listing one = list_as(dir, query.form, query.search, filter, ONE_THREAD);
         EXPECT_EQ(one.result.parts, 0u);
         EXPECT_EQ(one.err, "");
-        for (const Spread spread : {Spread{4, 7}, Spread{3, 1}, Spread{2, 64}}) {
+        for (const Spread spread :
+             {Spread{4, 7, false}, Spread{3, 1, false}, Spread{2, 64, false}, Spread{3, 5, true}}) {
+          const auto min_notes = spread.late ? static_cast<std::size_t>(one.result.notes / 2) : 0;
           const Listing parts = list_as(dir, query.form, query.search, filter,
-                                        {spread.threads, spread.part_notes, 0});
+                                        {spread.threads, spread.part_notes, min_notes});
           expect_same(one, parts);
           if (one.result.notes > 0) {
             EXPECT_GT(parts.result.parts, 0u);
