@@ -1,5 +1,6 @@
 #include "notes_tool/fd_output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -59,12 +60,26 @@ std::streamsize FdOutputBuffer::xsputn(const char* data, std::streamsize len) {
 int FdOutputBuffer::sync() { return drain() ? 0 : -1; }
 
 OutputBlock::OutputBlock(std::ostream& out)
-    : out_(out), bytes_(std::make_unique_for_overwrite<char[]>(BYTES)) {}
+    : out_(&out), bytes_(std::make_unique_for_overwrite<char[]>(BYTES)), room_(BYTES) {}
+
+OutputBlock::OutputBlock(std::size_t capacity)
+    : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), room_(capacity) {}
+
+void OutputBlock::make_room(std::size_t room) {
+  if (out_ != nullptr) {
+    flush();
+    return;
+  }
+  const std::size_t wanted = std::max({BYTES, 2 * room_, used_ + room});
+  auto grown = std::make_unique_for_overwrite<char[]>(wanted);
+  if (used_ > 0) std::memcpy(grown.get(), bytes_.get(), used_);
+  bytes_ = std::move(grown);
+  room_ = wanted;
+}
 
 void OutputBlock::write(const char* data, std::size_t len) {
-  if (len >= BYTES) {
-    flush();
-    out_.write(data, static_cast<std::streamsize>(len));
+  if (len >= BYTES && out_ != nullptr) {
+    write_through({data, len});
     return;
   }
   char* at = reserve(len);
@@ -72,7 +87,17 @@ void OutputBlock::write(const char* data, std::size_t len) {
   commit(at + len);
 }
 
+void OutputBlock::write_through(std::string_view data) {
+  if (out_ == nullptr) {
+    write(data.data(), data.size());
+    return;
+  }
+  flush();
+  out_->write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
 void OutputBlock::flush() {
-  if (used_ > 0) out_.write(bytes_.get(), static_cast<std::streamsize>(used_));
+  if (out_ == nullptr) return;
+  if (used_ > 0) out_->write(bytes_.get(), static_cast<std::streamsize>(used_));
   used_ = 0;
 }

@@ -91,13 +91,27 @@ std::string ics_text(std::string_view text) {
   return escaped;
 }
 
-IcsNoteSink::IcsNoteSink(std::ostream& out, std::time_t now) : out_(out) {
+IcsNoteSink::IcsNoteSink(std::ostream& out, std::time_t now)
+    : own_(std::make_unique<OutputBlock>(out)), out_(*own_) {
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[80];  // wide enough for any int fields, so nothing is cut
   std::snprintf(text, sizeof text, "DTSTAMP:%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   append_content_line(stamp_, text);
+}
+
+IcsNoteSink::IcsNoteSink(OutputBlock& part, const std::string& stamp)
+    : out_(part), stamp_(stamp) {}
+
+std::unique_ptr<NoteSink> IcsNoteSink::part_sink(OutputBlock& part) const {
+  return std::unique_ptr<NoteSink>(new IcsNoteSink(part, stamp_));
+}
+
+bool IcsNoteSink::put_part(std::string_view bytes) {
+  write_batch();
+  out_.write_through(bytes);
+  return out_.good();
 }
 
 void IcsNoteSink::start() {

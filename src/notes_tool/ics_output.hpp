@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -33,8 +34,15 @@ class IcsNoteSink : public NoteSink {
   // Writes the notes still held and closes the calendar; call once after the
   // last note. All is then in out.
   void finish();
+  std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
+  void end_part() override { write_batch(); }
+  bool put_part(std::string_view bytes) override;
 
  private:
+  // A part's form: its events alone, for the listing's own sink to put out
+  // between the calendar's opening and closing lines.
+  IcsNoteSink(OutputBlock& part, const std::string& stamp);
+
   // The notes are written several at a time, as their content hashes are
   // faster to take side by side; finish writes the last ones.
   static constexpr std::size_t ICS_BATCH = NOTE_CONTENT_HASH_BATCH;
@@ -56,7 +64,8 @@ class IcsNoteSink : public NoteSink {
   void write_event(const ListedNote& note, std::uint64_t hash);
   char* put_comment(char* out, const ListedNote& note, bool timed) const;
 
-  OutputBlock out_;
+  std::unique_ptr<OutputBlock> own_;
+  OutputBlock& out_;
   std::string stamp_;  // the DTSTAMP line with its CRLF
   std::array<ListedNote, ICS_BATCH> batch_{};
   std::size_t batched_ = 0;

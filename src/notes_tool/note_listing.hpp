@@ -2,15 +2,28 @@
 // Every note of the two files in date order, as the calendar would reach it:
 // the first index record of each year, each day's chain from its first note.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "notes/note_format.hpp"
 #include "notes/note_scan.hpp"
+#include "notes_tool/fd_output.hpp"
 #include "notes_tool/tool_options.hpp"
 
 inline constexpr const char* TOOL_NAME = "perpcal-notes";
+
+// A listing spread over threads: at most this many threads, parts of this
+// many notes (a part may begin or end inside a day's chain), and at most
+// LISTING_RING_PER_THREAD parts per thread formatted and not yet written.
+// Below LISTING_MIN_NOTES notes, starting threads costs more than they save.
+inline constexpr unsigned LISTING_THREAD_CAP = 3;
+inline constexpr std::size_t LISTING_PART_NOTES = 1024;
+inline constexpr std::size_t LISTING_RING_PER_THREAD = 2;
+inline constexpr std::size_t LISTING_MIN_NOTES = 40000;
 
 // One note with where it was found.
 struct ListedNote {
@@ -40,18 +53,46 @@ class NoteSink {
   // may be one this sink takes. The listing hands the sink no note for which
   // this is false, and need not decode such a note at all.
   virtual bool may_take(const char* /*lines*/) const { return true; }
+
+  // A long listing may be cut into parts that threads format at once. A sink
+  // that can take part in that gives a sink of its own kind that writes what
+  // it would write for a part's notes into part instead; null (the default)
+  // keeps the listing on one thread. The part's notes come as they would to
+  // this sink, but from the part's first note on.
+  virtual std::unique_ptr<NoteSink> part_sink(OutputBlock& /*part*/) const { return nullptr; }
+  // Called on a part sink after its part's last note: what it still holds
+  // back goes into its block.
+  virtual void end_part() {}
+  // Puts out the bytes a part sink of this sink made, parts in the listing's
+  // order, so that the whole is what this sink would have written for their
+  // notes; false when the output takes no more.
+  virtual bool put_part(std::string_view /*bytes*/) { return false; }
 };
 
 struct ListingResult {
   StoreStatus status;     // a read that failed outright
   bool damaged = false;  // something was skipped; a warning said what
   std::int64_t notes = 0;  // handed to the sink
+  std::size_t parts = 0;   // parts formatted by threads at once; 0 on one thread
+};
+
+// How a listing may spread the formatting of its notes over threads, the
+// calling thread among them, which alone writes. It spreads only when that
+// gives the same output, warnings and result as one thread: the sink has a
+// part form, the note file is held whole, every chain was put in order
+// without a fault met on the way, and there are at least min_notes notes.
+struct ListingThreads {
+  // 0: one for each processor this process may run on, up to
+  // LISTING_THREAD_CAP; 1: one thread.
+  unsigned threads = 0;
+  std::size_t part_notes = LISTING_PART_NOTES;
+  std::size_t min_notes = LISTING_MIN_NOTES;
 };
 
 // Hands every note that filter lets through to sink: years, months and days in
 // order, a day's notes in chain order. Each problem met is one warning on err.
 ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSink& sink,
-                         std::ostream& err);
+                         std::ostream& err, const ListingThreads& threads = {});
 
 // The months by name, as the calendar page, the planner and an export's
 // comments write them.

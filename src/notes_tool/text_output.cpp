@@ -21,6 +21,24 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+TextNoteSink::TextNoteSink(std::ostream& out)
+    : own_(std::make_unique<OutputBlock>(out)), out_(*own_) {}
+
+TextNoteSink::TextNoteSink(OutputBlock& part) : out_(part), first_(false) {}
+
+std::unique_ptr<NoteSink> TextNoteSink::part_sink(OutputBlock& part) const {
+  return std::unique_ptr<NoteSink>(new TextNoteSink(part));
+}
+
+bool TextNoteSink::put_part(std::string_view bytes) {
+  if (!bytes.empty()) {
+    if (first_) bytes.remove_prefix(1);
+    first_ = false;
+    out_.write_through(bytes);
+  }
+  return out_.good();
+}
+
 void TextNoteSink::note(const ListedNote& note) {
   char* const start = out_.reserve(TEXT_NOTE_ROOM);
   char* out = start;
@@ -66,6 +84,17 @@ SearchNoteSink::SearchNoteSink(std::u32string folded_text, NoteSink& next)
     : text_(std::move(folded_text)), fold_(ascii_fold_table()), next_(next) {
   ascii_ = std::all_of(text_.begin(), text_.end(), [](char32_t c) { return c < 0x80; });
   if (ascii_) ascii_text_.assign(text_.begin(), text_.end());
+}
+
+SearchNoteSink::SearchNoteSink(std::u32string folded_text, std::unique_ptr<NoteSink> next)
+    : SearchNoteSink(std::move(folded_text), *next) {
+  own_next_ = std::move(next);
+}
+
+std::unique_ptr<NoteSink> SearchNoteSink::part_sink(OutputBlock& part) const {
+  std::unique_ptr<NoteSink> next = next_.part_sink(part);
+  if (!next) return nullptr;
+  return std::make_unique<SearchNoteSink>(text_, std::move(next));
 }
 
 namespace {

@@ -3,8 +3,10 @@
 // time on one line, then its lines indented, then a blank line.
 
 #include <array>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "notes_tool/fd_output.hpp"
 #include "notes_tool/note_listing.hpp"
@@ -13,11 +15,18 @@
 // destroyed.
 class TextNoteSink : public NoteSink {
  public:
-  explicit TextNoteSink(std::ostream& out) : out_(out) {}
+  explicit TextNoteSink(std::ostream& out);
   void note(const ListedNote& note) override;
+  std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
+  bool put_part(std::string_view bytes) override;
 
  private:
-  OutputBlock out_;
+  // A part's form: every note after a blank line, which put_part drops before
+  // the listing's first note.
+  explicit TextNoteSink(OutputBlock& part);
+
+  std::unique_ptr<OutputBlock> own_;
+  OutputBlock& out_;
   bool first_ = true;
   // The last note's date as put out, "1992-03-15" or "1992-03": the notes of a
   // day come one after another.
@@ -31,8 +40,12 @@ class SearchNoteSink : public NoteSink {
  public:
   // folded_text comes from fold_case_utf8.
   SearchNoteSink(std::u32string folded_text, NoteSink& next);
+  // The same passing its notes to a sink of its own.
+  SearchNoteSink(std::u32string folded_text, std::unique_ptr<NoteSink> next);
   void note(const ListedNote& note) override;
   bool may_take(const char* lines) const override;
+  std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
+  bool put_part(std::string_view bytes) override { return next_.put_part(bytes); }
 
  private:
   std::u32string text_;
@@ -41,5 +54,6 @@ class SearchNoteSink : public NoteSink {
   const std::array<char, 256>& fold_;  // ascii_fold_table
   // The stored lines that may_take last found to hold the text, if it did.
   mutable const char* vouched_ = nullptr;
+  std::unique_ptr<NoteSink> own_next_;
   NoteSink& next_;
 };

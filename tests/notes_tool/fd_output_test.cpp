@@ -1,5 +1,6 @@
 // The tool's standard output buffer: every byte arrives in order whatever the
 // sizes of the pieces, and a write the descriptor refuses makes the stream bad.
+// The blocks output is put together in, over a stream or held in memory.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "notes_tool/fd_output.hpp"
@@ -75,4 +77,30 @@ TEST(OutputBlock, PiecesWrittenInPlaceOrCopiedArriveInOrder) {
   }
   // What was held went out when the block was done with.
   EXPECT_EQ(out.str(), expected);
+}
+
+TEST(OutputBlock, ABlockWithoutAStreamGrowsAndHoldsEveryPiece) {
+  // From a room of one byte: every piece, in place or copied, makes it grow,
+  // and what it held before stays; cleared, it starts again from nothing.
+  OutputBlock block(1);
+  for (int round = 0; round < 2; ++round) {
+    std::string expected;
+    for (std::size_t k = 0; expected.size() < 2 * OutputBlock::BYTES; ++k) {
+      const std::string piece(k % 5000, static_cast<char>('a' + k % 26));
+      if (k % 2 == 0) {
+        char* at = block.reserve(5000);
+        std::memcpy(at, piece.data(), piece.size());
+        block.commit(at + piece.size());
+      } else {
+        block.write(piece.data(), piece.size());
+      }
+      expected += piece;
+    }
+    block.write_through(std::string_view("tail"));
+    expected += "tail";
+    block.flush();  // nowhere to go: it stays
+    EXPECT_EQ(block.held(), expected);
+    block.clear();
+    EXPECT_TRUE(block.held().empty());
+  }
 }

@@ -15,6 +15,7 @@
 
 #include "notes_tool/note_listing.hpp"
 #include "notes_tool/read_only_files.hpp"
+#include "random_note_files.hpp"
 #include "tool_fixture.hpp"
 
 namespace {
@@ -85,57 +86,6 @@ Listing list_with(FileLayer& layer) {
   listing.notes = sink.seen.str();
   listing.warnings = err.str();
   return listing;
-}
-
-void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value) {
-  for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * k));
-}
-
-// Note files of records notes whose index entries and links are drawn at random,
-// biased to the kinds of damage the walk has to judge.
-void write_random_files(const ToolDir& dir, std::mt19937& random, int records, bool shared) {
-  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
-  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  const auto pointer_from = [&](int k) -> std::int32_t {
-    if (shared && k < records * 8 / 10) return (k + 1) * size;  // one long sound chain
-    const int kind = pick(100);
-    if (kind < 45) return k + 1 < records ? (k + 1 + pick(std::min(40, records - k - 1))) * size : 0;
-    if (kind < 60) return 0;
-    if (kind < 65) return pick(records) * size;                      // often backwards, a loop
-    if (kind < 70) return pick(records) * size + 1 + pick(size - 1);  // off a boundary
-    if (kind < 73) return records * size + pick(3) * size;           // past the end
-    if (kind < 75) return -pick(1000) - 1;
-    if (kind < 77) return k * size;                                  // itself
-    return k + 1 < records ? (k + 1) * size : 0;
-  };
-  std::vector<std::uint8_t> notes(static_cast<std::size_t>(records) * NOTE_RECORD_SIZE);
-  for (int k = 0; k < records; ++k) {
-    const std::size_t at = static_cast<std::size_t>(k) * NOTE_RECORD_SIZE;
-    for (std::size_t b = 0; b < NOTE_RECORD_SIZE; ++b) notes[at + b] = static_cast<std::uint8_t>('a' + pick(26));
-    notes[at + NOTE_LINES_OFFSET + 39] = 0;
-    put32(notes, at + NOTE_NEXT_OFFSET, pointer_from(k));
-  }
-  // A trailing part of a record, which no pointer may reach.
-  for (int b = 0; b < pick(3) * 60; ++b) notes.push_back('z');
-  dir.write(NOTES_FILE_NAME, notes);
-
-  std::vector<std::uint8_t> index;
-  for (const int year : {1992, 2000, 1985, 2985, 2000, 3100}) {
-    const std::size_t at = index.size();
-    index.resize(at + INDEX_RECORD_SIZE);
-    index[at] = static_cast<std::uint8_t>(year & 0xFF);
-    index[at + 1] = static_cast<std::uint8_t>(year >> 8);
-    for (int entry = 0; entry < NOTE_MONTHS * NOTE_SLOTS; ++entry) {
-      std::int32_t first = NO_NOTE;
-      const int kind = pick(100);
-      if (shared && kind < 80) first = pick(4) * size;  // many days into the same long chains
-      else if (kind < 30) first = pick(records) * size;
-      else if (kind < 33) first = pointer_from(pick(records));
-      else if (kind < 34) first = records * size;
-      put32(index, at + INDEX_OFFSETS_OFFSET + 4 * static_cast<std::size_t>(entry), first);
-    }
-  }
-  dir.write(INDEX_FILE_NAME, index);
 }
 
 TEST(WalkOrder, HeldWholeListsWhatTheNoteByNoteWalkLists) {
