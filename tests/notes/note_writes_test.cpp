@@ -4,6 +4,7 @@
 
 #include <sys/file.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -127,6 +128,32 @@ TEST(NoteWrites, FilesTakenAwayWhileTheLockWasAwaitedAreOpenedAfresh) {
   ASSERT_TRUE(dir.exists(INDEX_FILE_NAME));
   EXPECT_EQ(dir.read(INDEX_FILE_NAME).size(), INDEX_RECORD_SIZE);
   EXPECT_EQ(dir.read(NOTES_FILE_NAME).size(), NOTE_RECORD_SIZE);
+}
+
+// Where no lock is to be had (a file system without locks), the files a
+// command made stay, used or not: another program may have opened them since.
+TEST(NoteWrites, FilesMadeWithoutALockAreKept) {
+  const struct {
+    const char* name;
+    bool refused;
+  } rows[] = {
+      {"a command that stored nothing", false},
+      {"an open refused after the lock", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NoteDir dir;
+    FaultFileLayer faults(dir.files());
+    faults.fail_lock(ENOLCK);
+    if (row.refused) faults.fail_size(NOTES_FILE_NAME, EIO);
+    NoteStore store(faults);
+    MadeNoteFiles made;
+    EXPECT_EQ(open_notes_for_writing(store, 0, &made).ok(), !row.refused);
+    remove_empty_made_files(store, made);
+    close_note_files(store);
+    EXPECT_TRUE(dir.exists(INDEX_FILE_NAME));
+    EXPECT_TRUE(dir.exists(NOTES_FILE_NAME));
+  }
 }
 
 TEST(NoteWrites, ADamagedDayGetsNothing) {
