@@ -50,10 +50,15 @@ bool open_note_files(NoteStore& store, StoreReporter& reporter) {
   // still gets its notes; only a lock held elsewhere stops this visit.
   int locked = store.files.try_lock(store.index_handle);
   // An index that a refused perpcal-notes made and took away again between the
-  // open and the lock is no file at all now: the name is opened again.
-  if (locked == 0 && store.files.unnamed(store.index_handle)) {
+  // open and the lock is no file at all now: the name is opened again, as
+  // often as the commands that do so follow each other, up to a few times.
+  for (int opened = 1; locked == 0 && store.files.unnamed(store.index_handle); ++opened) {
     store.files.close(store.index_handle);
     store.index_handle = -1;
+    if (opened == 3) {
+      reporter.report({StoreFailure::removed, INDEX_FILE_NAME, ENOENT});
+      return give_up(store);
+    }
     open_or_create(store, reporter, INDEX_FILE_NAME, store.index_handle);
     if (store.index_handle < 0) return give_up(store);
     locked = store.files.try_lock(store.index_handle);

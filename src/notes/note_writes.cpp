@@ -31,11 +31,13 @@ StoreStatus open_or_create(NoteStore& store, const char* name, int& handle, bool
   return {StoreFailure::open, name, ENOENT};
 }
 
-StoreStatus lock_with_wait(NoteStore& store, int wait_ms) {
+// held says whether the lock was really taken.
+StoreStatus lock_with_wait(NoteStore& store, int wait_ms, bool& held) {
   using clock = std::chrono::steady_clock;
   const auto give_up_at = clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     const int locked = store.files.try_lock(store.index_handle);
+    held = locked == 0;
     // A file system without locks still gets its notes, as in the calendar.
     if (locked != EWOULDBLOCK && locked != EAGAIN) return {};
     if (clock::now() >= give_up_at) return {StoreFailure::in_use, INDEX_FILE_NAME, locked};
@@ -56,12 +58,13 @@ StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms, MadeNoteFiles*
   MadeNoteFiles own;
   MadeNoteFiles& making = made != nullptr ? *made : own;
   making = {};
+  bool held = false;
   for (int attempt = 0;; ++attempt) {
     if (StoreStatus s = open_or_create(store, INDEX_FILE_NAME, store.index_handle, making.index);
         !s.ok())
       return failed(store, s);
     // Locked by another program, a file made here is that program's to use.
-    if (StoreStatus s = lock_with_wait(store, wait_ms); !s.ok()) return failed(store, s);
+    if (StoreStatus s = lock_with_wait(store, wait_ms, held); !s.ok()) return failed(store, s);
     // A command that made the index and took it away again while this one
     // waited for its lock leaves a file that no later run reads: open afresh.
     if (!store.files.unnamed(store.index_handle)) break;
@@ -69,14 +72,17 @@ StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms, MadeNoteFiles*
     if (attempt == 2) return {StoreFailure::removed, INDEX_FILE_NAME, ENOENT};
   }
   // From here on the lock is held: what this call made goes again on failure.
+  // Where no lock could be taken (a file system without locks) another program
+  // may have opened the files meanwhile, so nothing made is taken away.
   const auto undo = [&](const StoreStatus& s) {
-    remove_empty_made_files(store, making);
+    if (held) remove_empty_made_files(store, making);
     making = {};
     return failed(store, s);
   };
   if (StoreStatus s = open_or_create(store, NOTES_FILE_NAME, store.notes_handle, making.notes);
       !s.ok())
     return undo(s);
+  if (!held) making = {};  // nor by the caller at its end
   if (int err = store.files.file_size(store.index_handle, store.index_bytes); err != 0)
     return undo({StoreFailure::seek, INDEX_FILE_NAME, err});
   if (int err = store.files.file_size(store.notes_handle, store.notes_bytes); err != 0)

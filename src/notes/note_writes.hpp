@@ -15,7 +15,9 @@
 // How long a command waits for a note screen to be closed before it gives up.
 inline constexpr int NOTES_LOCK_WAIT_MS = 3000;
 
-// Which note files a command made because they were missing.
+// Which note files a command made because they were missing and may take away
+// again: none where no lock could be taken, since another program may have
+// opened them.
 struct MadeNoteFiles {
   bool index = false;
   bool notes = false;
@@ -25,7 +27,7 @@ struct MadeNoteFiles {
 // "index.n$t", trying again for wait_ms while another program holds it (then
 // in_use). made, when given, learns which files it created. On failure both
 // files are closed again, and a file it created is taken away again unless
-// another program holds the lock on it.
+// another program holds the lock on it or no lock could be taken.
 StoreStatus open_notes_for_writing(NoteStore& store, int wait_ms, MadeNoteFiles* made = nullptr);
 
 // Takes away the files of made that are still empty, so that a command that

@@ -158,21 +158,28 @@ TEST(NoteFileNames, FileCreatedMeanwhileByAnotherCopyIsOpened) {
 
 namespace {
 
-// A command that made the index and found nothing to store takes it away again
-// just after this visit opened it and before its lock was tried.
+// Commands that made the index and found nothing to store take it away again
+// just after this visit opened it and before its lock was tried: the first
+// times tries of the lock each find their index taken away, and all but the
+// last find a new one made meanwhile by the next such command.
 class TakenAwayBeforeTheLockLayer : public PosixFileLayer {
  public:
-  explicit TakenAwayBeforeTheLockLayer(int dir) : PosixFileLayer(dir) {}
+  explicit TakenAwayBeforeTheLockLayer(int dir, int times = 1) : PosixFileLayer(dir), times_(times) {}
   int try_lock(int handle) override {
-    if (!removed_) {
-      removed_ = true;
+    if (tries_ < times_) {
+      ++tries_;
       ::unlinkat(directory_fd_, INDEX_FILE_NAME, 0);
+      if (tries_ < times_) {
+        const int made = ::openat(directory_fd_, INDEX_FILE_NAME, O_CREAT | O_EXCL | O_RDWR, 0600);
+        if (made >= 0) ::close(made);
+      }
     }
     return PosixFileLayer::try_lock(handle);
   }
 
  private:
-  bool removed_ = false;
+  int times_;
+  int tries_ = 0;
 };
 
 }  // namespace
@@ -191,6 +198,42 @@ TEST(NoteFileNames, AnIndexTakenAwayBeforeItsLockIsOpenedAgain) {
   EXPECT_EQ(console.messages, (std::vector<std::string>{message_open(INDEX_FILE_NAME)}));
   EXPECT_TRUE(window_shown(console));
   EXPECT_EQ(reachable_notes(dir).notes.size(), 1u);
+}
+
+// Each index opened again may be taken away too: the visit goes on only with
+// an index that has its name, and gives up after a few of them.
+TEST(NoteFileNames, AnIndexTakenAwayAgainAndAgainIsNeverWrittenUnnamed) {
+  const struct {
+    const char* name;
+    int times;
+    bool shown;
+  } rows[] = {
+      {"taken away twice, the second gone for good", 2, true},
+      {"taken away every time", 3, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NoteDir dir;
+    dir.write(INDEX_FILE_NAME, {});
+    dir.write(NOTES_FILE_NAME, {});
+    TakenAwayBeforeTheLockLayer files(dir.fd(), row.times);
+    RecordingConsole console;
+    const std::vector<KeyEvent> keys =
+        std::vector<KeyEvent>{key_scan(scan::ENTER)} + note_keys("0800", {"first", "", "", ""});
+    const VisitResult r = visit_day(console, files, 1992, 2, "15", keys);
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(window_shown(console), row.shown);
+    if (row.shown) {
+      // The second index is gone too, so the name is made again.
+      EXPECT_EQ(console.messages, (std::vector<std::string>{message_open(INDEX_FILE_NAME)}));
+      EXPECT_EQ(reachable_notes(dir).notes.size(), 1u);
+    } else {
+      EXPECT_EQ(console.messages,
+                (std::vector<std::string>{"Error has occurred: file no longer in the directory -- " +
+                                          std::string(INDEX_FILE_NAME) + " --"}));
+      EXPECT_EQ(dir.read(NOTES_FILE_NAME).size(), 0u);
+    }
+  }
 }
 
 namespace {

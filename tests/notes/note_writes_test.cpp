@@ -4,7 +4,9 @@
 
 #include <sys/file.h>
 
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,30 @@ TEST(NoteWrites, ALockHeldElsewhereIsWaitedForThenRefused) {
   EXPECT_EQ(dir.read(NOTES_FILE_NAME), notes);
 }
 
+namespace {
+
+// Passes every call on and says when the lock is first tried: the index has
+// been opened by then.
+class FirstLockSignalLayer : public PosixFileLayer {
+ public:
+  explicit FirstLockSignalLayer(int dir) : PosixFileLayer(dir) {}
+  int try_lock(int handle) override {
+    const int locked = PosixFileLayer::try_lock(handle);
+    if (!signalled_) {
+      signalled_ = true;
+      tried_.set_value();
+    }
+    return locked;
+  }
+  std::future<void> tried() { return tried_.get_future(); }
+
+ private:
+  bool signalled_ = false;
+  std::promise<void> tried_;
+};
+
+}  // namespace
+
 // A command that made the files and took them away again, unused, while a
 // second one waited for the lock: the second opens the files anew, so that its
 // notes do not go into files no later run can find.
@@ -108,15 +134,17 @@ TEST(NoteWrites, FilesTakenAwayWhileTheLockWasAwaitedAreOpenedAfresh) {
   EXPECT_TRUE(made.index && made.notes);
   StoreStatus second_status;
   std::int32_t offset = -1;
+  FirstLockSignalLayer second_files(dir.fd());
+  std::future<void> second_tried = second_files.tried();
   std::thread second([&] {
-    NoteStore store(dir.files());
+    NoteStore store(second_files);
     second_status = open_notes_for_writing(store, 3000);
     if (second_status.ok())
       second_status = append_day_note(store, 1992, 2, slot_of_day(1992, 15),
                                       expected_note(1992, 2, 15, "", {"kept", "", "", ""}), offset);
   });
   // The second has opened the index and waits for its lock.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(second_tried.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   remove_empty_made_files(first, made);
   EXPECT_FALSE(dir.exists(INDEX_FILE_NAME));
   EXPECT_FALSE(dir.exists(NOTES_FILE_NAME));
@@ -127,6 +155,32 @@ TEST(NoteWrites, FilesTakenAwayWhileTheLockWasAwaitedAreOpenedAfresh) {
   ASSERT_TRUE(dir.exists(INDEX_FILE_NAME));
   EXPECT_EQ(dir.read(INDEX_FILE_NAME).size(), INDEX_RECORD_SIZE);
   EXPECT_EQ(dir.read(NOTES_FILE_NAME).size(), NOTE_RECORD_SIZE);
+}
+
+// Where no lock is to be had (a file system without locks), the files a
+// command made stay, used or not: another program may have opened them since.
+TEST(NoteWrites, FilesMadeWithoutALockAreKept) {
+  const struct {
+    const char* name;
+    bool refused;
+  } rows[] = {
+      {"a command that stored nothing", false},
+      {"an open refused after the lock", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NoteDir dir;
+    FaultFileLayer faults(dir.files());
+    faults.fail_lock(ENOLCK);
+    if (row.refused) faults.fail_size(NOTES_FILE_NAME, EIO);
+    NoteStore store(faults);
+    MadeNoteFiles made;
+    EXPECT_EQ(open_notes_for_writing(store, 0, &made).ok(), !row.refused);
+    remove_empty_made_files(store, made);
+    close_note_files(store);
+    EXPECT_TRUE(dir.exists(INDEX_FILE_NAME));
+    EXPECT_TRUE(dir.exists(NOTES_FILE_NAME));
+  }
 }
 
 TEST(NoteWrites, ADamagedDayGetsNothing) {
