@@ -64,7 +64,7 @@ void OrderedPartMakers::offer(std::size_t count) {
   else may_make_.notify_one();
 }
 
-bool OrderedPartMakers::put_all(std::size_t count) {
+void OrderedPartMakers::put_all(std::size_t count) {
   {
     const std::lock_guard hold(lock_);
     offered_ = std::max(offered_, count);
@@ -88,7 +88,6 @@ bool OrderedPartMakers::put_all(std::size_t count) {
     may_make_.notify_one();
   }
   stop();
-  return going;
 }
 
 void OrderedPartMakers::stop() {

@@ -34,10 +34,10 @@ class OrderedPartMakers {
 
   // Parts below count may be made from now on.
   void offer(std::size_t count);
-  // Puts out parts 0 to count - 1 in order, all of them offered now; while
-  // its next part is not made, the calling thread makes one itself. False when
-  // a put stopped the work.
-  bool put_all(std::size_t count);
+  // Puts out parts 0 to count - 1 in order, all of them offered now, until a
+  // put stops the work; while its next part is not made, the calling thread
+  // makes one itself.
+  void put_all(std::size_t count);
   // No part is begun after this; returns when those being made are done.
   void stop();
 
