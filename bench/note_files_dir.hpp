@@ -27,13 +27,10 @@ struct NoteFilesDirectory {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
   }
   ~NoteFilesDirectory() {
-    if (keep) {
-      if (fd >= 0) ::close(fd);
-      return;
-    }
     if (fd >= 0) ::close(fd);
+    if (keep || path.empty()) return;
     std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    std::filesystem::remove_all(path, ignored);
   }
   NoteFilesDirectory(const NoteFilesDirectory&) = delete;
   NoteFilesDirectory& operator=(const NoteFilesDirectory&) = delete;
