@@ -26,12 +26,6 @@ std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> allocate_whole(std::siz
   return {bytes, [](std::uint8_t* p) { std::free(p); }};
 }
 
-// Asks for every cache line of the record at note: 179 bytes may span four.
-void prefetch_lines(const std::uint8_t* note) {
-  const auto first = reinterpret_cast<std::uintptr_t>(note);
-  for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < first + NOTE_RECORD_SIZE; line += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(line));
-}
 
 int cell_day(const MonthRow& row, int cell) {
   const char tens = row.day_text[2 * cell];
@@ -199,7 +193,7 @@ void NoteScanFiles::take_links() {
 void NoteScanFiles::prefetch_note(std::int32_t offset) const {
   if (offset <= 0) return;
   if (static_cast<std::size_t>(offset) + NOTE_RECORD_SIZE <= whole_len_) {
-    prefetch_lines(whole_.get() + offset);
+    prefetch_note_lines(whole_.get() + offset);
     return;
   }
   const std::int64_t number = offset / static_cast<std::int64_t>(NOTE_BLOCK_BYTES);
@@ -207,7 +201,7 @@ void NoteScanFiles::prefetch_note(std::int32_t offset) const {
   const std::size_t within =
       static_cast<std::size_t>(offset) - static_cast<std::size_t>(number) * NOTE_BLOCK_BYTES;
   if (block.number != number || within + NOTE_RECORD_SIZE > block.len) return;
-  prefetch_lines(block.bytes + within);
+  prefetch_note_lines(block.bytes + within);
 }
 
 std::size_t NoteScanFiles::cached_bytes() const {

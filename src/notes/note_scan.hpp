@@ -17,6 +17,15 @@
 #include "notes/note_format.hpp"
 #include "notes/note_status.hpp"
 
+// Asks for every cache line of the note record at note: its 179 bytes may
+// span four. For walks that know which notes they will read next.
+inline void prefetch_note_lines(const std::uint8_t* note) {
+  __builtin_prefetch(note);
+  __builtin_prefetch(note + 64);
+  __builtin_prefetch(note + 128);
+  __builtin_prefetch(note + NOTE_RECORD_SIZE - 1);
+}
+
 // The years the calendar can show; a record of any other year is unreachable.
 inline constexpr int NOTE_FIRST_YEAR = FIRST_YEAR;
 inline constexpr int NOTE_LAST_YEAR = LAST_YEAR;

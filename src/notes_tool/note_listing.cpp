@@ -30,14 +30,6 @@ std::size_t entry_offset(std::uint32_t entry) {
   return static_cast<std::size_t>(entry & ~LAST_OF_CHAIN) * NOTE_RECORD_SIZE;
 }
 
-// Asks for every cache line of the record at note: its 179 bytes may span four.
-inline void prefetch_lines(const std::uint8_t* note) {
-  __builtin_prefetch(note);
-  __builtin_prefetch(note + 64);
-  __builtin_prefetch(note + 128);
-  __builtin_prefetch(note + NOTE_RECORD_SIZE - 1);
-}
-
 // A chain's day in one entry: year - NOTE_FIRST_YEAR (10 bits), month 0-11,
 // day 0-31, slot 0-41.
 std::uint32_t pack_day(int year, int month, int day, int slot) {
@@ -68,7 +60,7 @@ std::size_t list_chain_part(std::span<const std::uint32_t> order, const std::uin
                             std::int64_t& notes) {
   while (at < end) {
     if (const std::size_t ahead = at + LOOKAHEAD; ahead < order.size() && order[ahead] != WALK_PLAINLY)
-      prefetch_lines(whole + entry_offset(order[ahead]));
+      prefetch_note_lines(whole + entry_offset(order[ahead]));
     const std::uint32_t entry = order[at++];
     const std::size_t offset = entry_offset(entry);
     const auto* const lines = reinterpret_cast<const char*>(whole + offset + NOTE_LINES_OFFSET);
@@ -127,7 +119,7 @@ class SpreadListing : public OrderedParts {
     std::size_t at = part * part_notes_;
     const std::size_t end = std::min(at + part_notes_, order.size());
     for (std::size_t k = at; k < std::min(at + LOOKAHEAD, end); ++k)
-      prefetch_lines(whole_ + entry_offset(order[k]));
+      prefetch_note_lines(whole_ + entry_offset(order[k]));
     // The chain the part begins in: the last one to start at or before it.
     std::size_t chain = first_chain_after(at, chains) - 1;
     std::int64_t notes = 0;
