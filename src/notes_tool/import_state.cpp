@@ -1,5 +1,6 @@
 #include "notes_tool/import_state.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -172,11 +173,12 @@ bool parse_note_state(const std::string& text, NoteState& state, std::string& pr
   return true;
 }
 
-int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
+int read_note_state(int dir_fd, NoteState& state, std::string& problem, bool* found) {
   state.entries.clear();
   state.sync.clear();
   int fd = -1;
   const int opened = open_regular_file(dir_fd, STATE_FILE_NAME, O_RDONLY, fd);
+  if (found != nullptr) *found = opened != ENOENT;
   if (opened == ENOENT) return 0;
   if (opened != 0) return opened;
   std::string text;
@@ -196,10 +198,24 @@ int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
   return parse_note_state(text, state, problem) ? 0 : -1;
 }
 
-int write_note_state(int dir_fd, const NoteState& state) {
+int write_note_state(int dir_fd, const NoteState& state, struct stat* written) {
   // A new file left by a run that died is only a draft: it is made again.
   return replace_file_at(dir_fd, STATE_NEW_FILE_NAME, STATE_FILE_NAME, format_note_state(state),
-                         0666);
+                         0666, written);
+}
+
+bool note_state_empty(const NoteState& state) {
+  // An entry without a UID was given up and is not written.
+  return state.sync.empty() && std::all_of(state.entries.begin(), state.entries.end(),
+                                           [](const StateEntry& e) { return e.uid.empty(); });
+}
+
+void remove_made_state_file(int dir_fd, const struct stat& written) {
+  struct stat named;
+  if (::fstatat(dir_fd, STATE_FILE_NAME, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev != written.st_dev || named.st_ino != written.st_ino) return;
+  // Not flushed: a crash that loses the removal brings back only an empty state.
+  ::unlinkat(dir_fd, STATE_FILE_NAME, 0);
 }
 
 // The record's bytes before its next pointer are its time and date fields, in

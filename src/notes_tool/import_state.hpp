@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "notes/note_format.hpp"
 #include "notes_tool/ical_reader.hpp"
 #include "notes_tool/sync_state.hpp"
@@ -44,12 +46,24 @@ struct NoteState {
 };
 
 // Reads the state of the directory; a missing file is an empty state. Returns 0,
-// an errno value, or -1 with problem naming the first damaged line.
-int read_note_state(int dir_fd, NoteState& state, std::string& problem);
+// an errno value, or -1 with problem naming the first damaged line. found, when
+// given, learns whether the file was there.
+int read_note_state(int dir_fd, NoteState& state, std::string& problem, bool* found = nullptr);
 
 // Replaces the state file crash-safely; returns 0 or an errno value. On failure
-// the old state file is as it was.
-int write_note_state(int dir_fd, const NoteState& state);
+// the old state file is as it was. written, when given, receives the status of
+// the new file.
+int write_note_state(int dir_fd, const NoteState& state, struct stat* written = nullptr);
+
+// Whether state records nothing: no event and no sync section, the same as no
+// state file at all.
+bool note_state_empty(const NoteState& state);
+
+// Takes the state file away while its name still names the file described by
+// written (as write_note_state gave it): for a state file that a run made where
+// there was none and that ends up recording nothing, so that a failed first run
+// leaves the folder as it found it. A file put there since stays.
+void remove_made_state_file(int dir_fd, const struct stat& written);
 
 // The state as text, and back (for tests and the reader itself).
 std::string format_note_state(const NoteState& state);

@@ -337,6 +337,58 @@ TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
   expect_sound(dir);
 }
 
+// A first import that records nothing leaves no state file of its own; a state
+// file that was there before keeps what it held.
+TEST(Import, AFailedImportLeavesNoStateFileOfItsOwn) {
+  const std::string text = calendar(event("s@t", "DTSTART:19920315", "Event"));
+  enum class Setup { empty, day_damaged };
+  const struct {
+    const char* name;
+    Setup setup;
+    bool earlier_import;  // a state file is there before the run
+  } rows[] = {
+      {"the note write refused, in an empty folder", Setup::empty, false},
+      {"the event's day damaged", Setup::day_damaged, false},
+      {"the note write refused, after an earlier import", Setup::empty, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToolDir dir, elsewhere;
+    elsewhere.write("in.ics", {text.begin(), text.end()});
+    if (row.setup == Setup::day_damaged) {
+      NoteFilesBuilder notes;
+      notes.add(1992, 2, 15, "  ", "  ", {"Kept"});
+      // The day's first note points past the end of the note file.
+      notes.set_next(0, 10 * static_cast<std::int32_t>(NOTE_RECORD_SIZE));
+      notes.write(dir);
+    }
+    std::string state_before;
+    if (row.earlier_import) {
+      const std::string other = calendar(event("earlier@t", "DTSTART:19920314", "Earlier"));
+      dir.write("earlier.ics", {other.begin(), other.end()});
+      ASSERT_EQ(run_tool({"--dir", dir.path(), "import", dir.file("earlier.ics")}).status, 0);
+      const std::vector<std::uint8_t> bytes = dir.read(STATE_FILE_NAME);
+      state_before.assign(bytes.begin(), bytes.end());
+    }
+    const std::vector<std::string> before = dir.names();
+    PosixFileLayer real(dir.fd());
+    FaultFileLayer faults(real);
+    if (row.setup == Setup::empty) faults.fail_write(1, EIO, true);
+    ToolOptions options;
+    options.dir = dir.path();
+    options.input_file = elsewhere.file("in.ics");
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(run_import(dir.fd(), options, in, out, err, &faults), 1) << err.str();
+    EXPECT_NE(out.str().find("0 added"), std::string::npos) << out.str();
+    EXPECT_EQ(dir.names(), before) << err.str();
+    if (row.earlier_import) {
+      const std::vector<std::uint8_t> bytes = dir.read(STATE_FILE_NAME);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), state_before);
+    }
+  }
+}
+
 // A command that is refused, or finds nothing to store, leaves no note file of
 // its own making behind; a folder's files that were there stay as they were.
 TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
