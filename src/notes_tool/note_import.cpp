@@ -140,6 +140,9 @@ class Import {
       execute(session);
       state_changed = true;
     }
+    // Notes that went into a file no name reaches are not recorded as done: the
+    // next run settles the entries still pending, as after a run stopped here.
+    if (!session.still_named()) return TOOL_EXIT_FAILURE;
     if (state_changed) {
       if (int e = save_state(); e != 0) {
         err_ << TOOL_NAME << ": cannot write " << options_.dir << '/' << STATE_FILE_NAME << ": "

@@ -55,8 +55,12 @@ struct FileSeen {
 class Sync {
  public:
   Sync(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err,
-       std::time_t now)
-      : dir_fd_(dir_fd), options_(options), session_(dir_fd, options, err), out_(out), err_(err),
+       std::time_t now, FileLayer* files)
+      : dir_fd_(dir_fd),
+        options_(options),
+        session_(dir_fd, options, err, files),
+        out_(out),
+        err_(err),
         now_(now) {}
 
   int run();
@@ -370,6 +374,9 @@ int Sync::run() {
   if (!whole)
     for (const SyncPair& pair : base)
       if (handled_.count(pair.file) == 0) pairs_.push_back(pair);
+  // Notes that went into a file no name reaches are not remembered as synced:
+  // the next run finds the state as a run stopped here would leave it.
+  if (!session_.still_named("sync")) return TOOL_EXIT_FAILURE;
   // A round that changed nothing leaves the state file as it was.
   const bool same = pairs_ == base && section.appending < 0;
   base = pairs_;
@@ -391,7 +398,7 @@ int Sync::run() {
 }  // namespace
 
 int run_sync(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err,
-             std::time_t now) {
-  Sync sync(dir_fd, options, out, err, now);
+             std::time_t now, FileLayer* files) {
+  Sync sync(dir_fd, options, out, err, now, files);
   return sync.run();
 }

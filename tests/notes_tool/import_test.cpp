@@ -13,6 +13,7 @@
 
 #include "notes_tool/import_state.hpp"
 #include "notes_tool/note_commands.hpp"
+#include "notes_tool/sync_command.hpp"
 #include "support/fault_file_layer.hpp"
 #include "tool_fixture.hpp"
 
@@ -439,6 +440,90 @@ TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
     if (row.setup == Setup::notes_a_dangling_link) {
       EXPECT_NE(r.err.find("cannot open " + dir.path() + "/notes.d$t: No such file or directory"),
                 std::string::npos) << r.err;
+    }
+  }
+}
+
+// The real files, one of which loses its name at the first flush: taken away or
+// renamed by another program while a command writes to it.
+class NameLostAtFirstFlush : public PosixFileLayer {
+ public:
+  NameLostAtFirstFlush(int dir_fd, const char* name, bool renamed)
+      : PosixFileLayer(dir_fd), name_(name), renamed_(renamed) {}
+  int sync(int handle) override {
+    const int err = PosixFileLayer::sync(handle);
+    if (!lost_) {
+      lost_ = true;
+      if (renamed_) ::renameat(directory_fd_, name_, directory_fd_, "moved");
+      else ::unlinkat(directory_fd_, name_, 0);
+    }
+    return err;
+  }
+
+ private:
+  const char* name_;
+  bool renamed_;
+  bool lost_ = false;
+};
+
+// A writing command whose note file lost its name while it wrote stored nothing
+// that a later run finds: it says so and fails instead of telling success.
+TEST(WriteCommands, ANoteFileThatLosesItsNameMeanwhileIsAFailure) {
+  enum class Command { add, remove, import, sync };
+  const struct {
+    const char* name;
+    Command command;
+    const char* file;
+    bool renamed;
+  } rows[] = {
+      {"add, the note file removed", Command::add, NOTES_FILE_NAME, false},
+      {"add, the index renamed", Command::add, INDEX_FILE_NAME, true},
+      {"delete, the index removed", Command::remove, INDEX_FILE_NAME, false},
+      {"import, the note file renamed", Command::import, NOTES_FILE_NAME, true},
+      {"import, the index renamed", Command::import, INDEX_FILE_NAME, true},
+      {"sync, the note file removed", Command::sync, NOTES_FILE_NAME, false},
+  };
+  const std::string text = calendar(event("n@t", "DTSTART:19920315", "Event"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToolDir dir, elsewhere;
+    elsewhere.write("in.ics", {text.begin(), text.end()});
+    ASSERT_EQ(::mkdirat(elsewhere.fd(), "vdir", 0700), 0);
+    elsewhere.write("vdir/n.ics", {text.begin(), text.end()});
+    if (row.command == Command::remove) {
+      ASSERT_EQ(run_tool({"--dir", dir.path(), "add", "1992-03-15", "x"}).status, 0);
+    }
+    NameLostAtFirstFlush files(dir.fd(), row.file, row.renamed);
+    ToolOptions options;
+    options.dir = dir.path();
+    options.date_text = "1992-03-15";
+    options.words = {"Event"};
+    options.note_number = 1;
+    options.input_file = elsewhere.file("in.ics");
+    options.sync_dir = elsewhere.file("vdir");
+    std::istringstream in;
+    std::ostringstream out, err;
+    int status = -1;
+    switch (row.command) {
+      case Command::add: status = run_add(dir.fd(), options, in, out, err, &files); break;
+      case Command::remove: status = run_delete(dir.fd(), options, out, err, &files); break;
+      case Command::import: status = run_import(dir.fd(), options, in, out, err, &files); break;
+      case Command::sync:
+        status = run_sync(dir.fd(), options, out, err, TOOL_TEST_NOW, &files);
+        break;
+    }
+    EXPECT_EQ(status, 1) << out.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find(dir.file(row.file) + ": file no longer in the directory"),
+              std::string::npos)
+        << err.str();
+    // The import's event is not recorded as brought in: the next run finds the
+    // note it wrote, which no index reaches now, and links it, once.
+    if (row.command == Command::import && std::string(row.file) == INDEX_FILE_NAME) {
+      const ToolRun again = run_tool({"--dir", dir.path(), "import", elsewhere.file("in.ics")});
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(count_of(run_tool({"--dir", dir.path(), "list"}).out, "    Event\n"), 1u);
+      expect_sound(dir);
     }
   }
 }
