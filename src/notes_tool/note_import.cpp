@@ -281,17 +281,17 @@ class Import {
     Event event;
     const IcalProperty* summary = component.property("SUMMARY");
     const IcalProperty* uid = component.property("UID");
-    const std::string summary_text = summary ? ical_unescape(summary->value) : std::string();
+    const std::string summary_text = summary ? ical_unescape(summary->value()) : std::string();
     event.event_hash = event_content_hash(component);
-    if (uid != nullptr && !uid->value.empty()) {
-      event.uid = uid->value;
+    if (uid != nullptr && !uid->value().empty()) {
+      event.uid = uid->value();
     } else {
       // Without a UID the event is known by its text, so it still comes in once.
       char made[40];
       std::snprintf(made, sizeof made, "no-uid-%016llx", static_cast<unsigned long long>(event.event_hash));
       event.uid = made;
     }
-    if (const IcalProperty* rid = component.property("RECURRENCE-ID")) event.recurrence_id = rid->value;
+    if (const IcalProperty* rid = component.property("RECURRENCE-ID")) event.recurrence_id = rid->value();
     event.name = "event \"" + message_text(summary_text, 40) + "\" (line " +
                  std::to_string(component.line) + ", UID " + message_text(event.uid, 80) +
                  (event.recurrence_id.empty()
@@ -327,7 +327,7 @@ class Import {
     std::size_t line = lay_out_note_text(summary_text, 0, event.note, loss);
     if (summary_text.empty()) line = 1;
     if (const IcalProperty* description = component.property("DESCRIPTION"))
-      lay_out_note_text(ical_unescape(description->value), line, event.note, loss);
+      lay_out_note_text(ical_unescape(description->value()), line, event.note, loss);
     if (note_is_empty(event.note)) lay_out_note_text("(no title)", 0, event.note, loss);
     if (loss.stand_ins > 0)
       warn(event.name + ": " + std::to_string(loss.stand_ins) + " character(s) " +
@@ -362,9 +362,10 @@ class Import {
     event.slot = slot;
     event.own_position = position;
     if (const IcalProperty* hash = component.property(ICS_NOTE_HASH_PROPERTY)) {
+      const std::string_view text = hash->value();
       std::uint64_t value = 0;
-      const auto r = std::from_chars(hash->value.data(), hash->value.data() + hash->value.size(), value, 16);
-      if (r.ec == std::errc{} && r.ptr == hash->value.data() + hash->value.size()) event.exported_hash = value;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+      if (r.ec == std::errc{} && r.ptr == text.data() + text.size()) event.exported_hash = value;
     }
   }
 
