@@ -1,6 +1,5 @@
 #include "notes_tool/import_state.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -204,18 +203,32 @@ int write_note_state(int dir_fd, const NoteState& state, struct stat* written) {
                          0666, written);
 }
 
-bool note_state_empty(const NoteState& state) {
-  // An entry without a UID was given up and is not written.
-  return state.sync.empty() && std::all_of(state.entries.begin(), state.entries.end(),
-                                           [](const StateEntry& e) { return e.uid.empty(); });
+int StateFileRun::read(NoteState& state, std::string& problem) {
+  return read_note_state(dir_fd_, state, problem, &found_);
 }
 
-void remove_made_state_file(int dir_fd, const struct stat& written) {
+int StateFileRun::write(const NoteState& state) {
+  struct stat written{};
+  const int err = write_note_state(dir_fd_, state, &written);
+  if (err == 0 && !found_) {
+    made_ = true;
+    written_ = written;
+  }
+  return err;
+}
+
+void StateFileRun::finish(const NoteState& state) {
+  if (!made_) return;
+  // An entry without a UID was given up and is not written.
+  for (const StateEntry& entry : state.entries)
+    if (!entry.uid.empty()) return;
+  for (const SyncSection& section : state.sync)
+    if (!section.pairs.empty() || section.appending >= 0) return;
   struct stat named;
-  if (::fstatat(dir_fd, STATE_FILE_NAME, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (named.st_dev != written.st_dev || named.st_ino != written.st_ino) return;
+  if (::fstatat(dir_fd_, STATE_FILE_NAME, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev != written_.st_dev || named.st_ino != written_.st_ino) return;
   // Not flushed: a crash that loses the removal brings back only an empty state.
-  ::unlinkat(dir_fd, STATE_FILE_NAME, 0);
+  ::unlinkat(dir_fd_, STATE_FILE_NAME, 0);
 }
 
 // The record's bytes before its next pointer are its time and date fields, in

@@ -55,15 +55,28 @@ int read_note_state(int dir_fd, NoteState& state, std::string& problem, bool* fo
 // the new file.
 int write_note_state(int dir_fd, const NoteState& state, struct stat* written = nullptr);
 
-// Whether state records nothing: no event and no sync section, the same as no
-// state file at all.
-bool note_state_empty(const NoteState& state);
+// The state file as one run reads and writes it. Where there was none when the
+// run read the state, the file it makes is taken away again at its end if it
+// records nothing, so that a failed first run leaves the folder as it found it,
+// as the note files a command made go again.
+class StateFileRun {
+ public:
+  explicit StateFileRun(int dir_fd) : dir_fd_(dir_fd) {}
+  // read_note_state, and whether the file was there.
+  int read(NoteState& state, std::string& problem);
+  // write_note_state, and the file written when this run made it.
+  int write(const NoteState& state);
+  // At the run's end: when state records nothing (no event, no vdir with a
+  // pair or an append under way, the same as no file), the file this run made
+  // goes, while its name still names it; a file put there since stays.
+  void finish(const NoteState& state);
 
-// Takes the state file away while its name still names the file described by
-// written (as write_note_state gave it): for a state file that a run made where
-// there was none and that ends up recording nothing, so that a failed first run
-// leaves the folder as it found it. A file put there since stays.
-void remove_made_state_file(int dir_fd, const struct stat& written);
+ private:
+  int dir_fd_;
+  bool found_ = true;
+  bool made_ = false;
+  struct stat written_{};
+};
 
 // The state as text, and back (for tests and the reader itself).
 std::string format_note_state(const NoteState& state);

@@ -115,7 +115,7 @@ class Import {
     if (!session.open()) return TOOL_EXIT_FAILURE;
     if (!session.read_notes(notes_)) return TOOL_EXIT_FAILURE;
     std::string problem;
-    const int read = read_note_state(dir_fd_, state_, problem, &state_found_);
+    const int read = state_file_.read(state_, problem);
     if (read != 0) {
       err_ << TOOL_NAME << ": cannot use " << options_.dir << '/' << STATE_FILE_NAME << ": "
            << (read < 0 ? problem : std::strerror(read))
@@ -132,7 +132,7 @@ class Import {
     plan(session.store(), state_changed);
     if (!prepare_adds(session)) return TOOL_EXIT_FAILURE;
     if (!steps_.empty()) {
-      if (int e = save_state(); e != 0) {
+      if (int e = state_file_.write(state_); e != 0) {
         err_ << TOOL_NAME << ": cannot write " << options_.dir << '/' << STATE_FILE_NAME << ": "
              << std::strerror(e) << "; nothing imported\n";
         return TOOL_EXIT_FAILURE;
@@ -144,7 +144,7 @@ class Import {
     // next run settles the entries still pending, as after a run stopped here.
     if (!session.still_named()) return TOOL_EXIT_FAILURE;
     if (state_changed) {
-      if (int e = save_state(); e != 0) {
+      if (int e = state_file_.write(state_); e != 0) {
         err_ << TOOL_NAME << ": cannot write " << options_.dir << '/' << STATE_FILE_NAME << ": "
              << std::strerror(e) << "; the notes are written, and importing again finishes "
              << "the record without adding anything twice\n";
@@ -152,23 +152,14 @@ class Import {
       }
     }
     // A first import that recorded nothing (every write refused, every day
-    // damaged) takes its state file away again, as the note files it made go.
-    if (made_state_ && note_state_empty(state_)) remove_made_state_file(dir_fd_, *made_state_);
+    // damaged) takes its state file away again.
+    state_file_.finish(state_);
     out_ << "imported " << source() << ": " << added_ << " added, " << updated_ << " updated, "
          << unchanged_ << " already there, " << skipped_ << " skipped\n";
     return partial_ ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;
   }
 
  private:
-  // Writes the state; where there was no state file before this run, what it
-  // makes is remembered, to be taken away again if it ends up recording nothing.
-  int save_state() {
-    struct stat written{};
-    const int e = write_note_state(dir_fd_, state_, &written);
-    if (e == 0 && !state_found_) made_state_ = written;
-    return e;
-  }
-
   std::string source() const {
     return options_.input_file.empty() || options_.input_file == "-" ? std::string("standard input")
                                                                       : options_.input_file;
@@ -643,8 +634,7 @@ class Import {
   std::map<int, YearSlots> slots_;
   ReachableNotes notes_;
   NoteState state_;
-  bool state_found_ = true;
-  std::optional<struct stat> made_state_;  // the state file as this run last wrote it
+  StateFileRun state_file_{dir_fd_};
   std::map<std::string, std::size_t> entry_of_;
   std::vector<Step> steps_;
   bool partial_ = false;

@@ -316,8 +316,9 @@ int Sync::run() {
     return TOOL_EXIT_FAILURE;
   }
   NoteState state;
+  StateFileRun state_file(dir_fd_);
   std::string problem;
-  if (int err = read_note_state(dir_fd_, state, problem); err != 0) {
+  if (int err = state_file.read(state, problem); err != 0) {
     fail("cannot use " + options_.dir + "/" + STATE_FILE_NAME + ": " +
          (err < 0 ? problem : std::strerror(err)) + "; nothing was changed");
     return TOOL_EXIT_FAILURE;
@@ -355,7 +356,7 @@ int Sync::run() {
         (action.step == SyncStep::conflict && action.other_note < 0))
       section.appending = session_.store().notes_bytes;
   if (section.appending >= 0) {
-    if (int err = write_note_state(dir_fd_, state); err != 0) {
+    if (int err = state_file.write(state); err != 0) {
       fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err) +
            "; nothing was changed");
       return TOOL_EXIT_FAILURE;
@@ -381,8 +382,11 @@ int Sync::run() {
   const bool same = pairs_ == base && section.appending < 0;
   base = pairs_;
   section.appending = -1;
-  if (int err = same ? 0 : write_note_state(dir_fd_, state); err != 0)
+  if (int err = same ? 0 : state_file.write(state); err != 0)
     fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err));
+  // A first sync that kept nothing in step (its note writes refused) takes
+  // its state file away again.
+  state_file.finish(state);
   out_ << "synced " << options_.sync_dir << ": " << to_files_ << " file"
        << (to_files_ == 1 ? "" : "s") << " and " << to_notes_ << " note"
        << (to_notes_ == 1 ? "" : "s") << " written";

@@ -338,24 +338,29 @@ TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
   expect_sound(dir);
 }
 
-// A first import that records nothing leaves no state file of its own; a state
-// file that was there before keeps what it held.
-TEST(Import, AFailedImportLeavesNoStateFileOfItsOwn) {
+// A first import or sync that records nothing leaves no state file of its own;
+// a state file that was there before keeps what it held.
+TEST(WriteCommands, AFailedFirstRunLeavesNoStateFileOfItsOwn) {
   const std::string text = calendar(event("s@t", "DTSTART:19920315", "Event"));
   enum class Setup { empty, day_damaged };
   const struct {
     const char* name;
+    bool sync;
     Setup setup;
     bool earlier_import;  // a state file is there before the run
   } rows[] = {
-      {"the note write refused, in an empty folder", Setup::empty, false},
-      {"the event's day damaged", Setup::day_damaged, false},
-      {"the note write refused, after an earlier import", Setup::empty, true},
+      {"import, the note write refused, in an empty folder", false, Setup::empty, false},
+      {"import, the event's day damaged", false, Setup::day_damaged, false},
+      {"import, the note write refused, after an earlier import", false, Setup::empty, true},
+      {"sync, the note write refused, in an empty folder", true, Setup::empty, false},
+      {"sync, the note write refused, after an earlier import", true, Setup::empty, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     ToolDir dir, elsewhere;
     elsewhere.write("in.ics", {text.begin(), text.end()});
+    ASSERT_EQ(::mkdirat(elsewhere.fd(), "vdir", 0700), 0);
+    elsewhere.write("vdir/s.ics", {text.begin(), text.end()});
     if (row.setup == Setup::day_damaged) {
       NoteFilesBuilder notes;
       notes.add(1992, 2, 15, "  ", "  ", {"Kept"});
@@ -378,14 +383,24 @@ TEST(Import, AFailedImportLeavesNoStateFileOfItsOwn) {
     ToolOptions options;
     options.dir = dir.path();
     options.input_file = elsewhere.file("in.ics");
+    options.sync_dir = elsewhere.file("vdir");
     std::istringstream in;
     std::ostringstream out, err;
-    EXPECT_EQ(run_import(dir.fd(), options, in, out, err, &faults), 1) << err.str();
-    EXPECT_NE(out.str().find("0 added"), std::string::npos) << out.str();
+    const int status = row.sync ? run_sync(dir.fd(), options, out, err, TOOL_TEST_NOW, &faults)
+                                : run_import(dir.fd(), options, in, out, err, &faults);
+    EXPECT_EQ(status, 1) << err.str();
+    EXPECT_NE(out.str().find(row.sync ? "0 notes written" : "0 added"), std::string::npos)
+        << out.str();
     EXPECT_EQ(dir.names(), before) << err.str();
     if (row.earlier_import) {
       const std::vector<std::uint8_t> bytes = dir.read(STATE_FILE_NAME);
-      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), state_before);
+      const std::string state(bytes.begin(), bytes.end());
+      // A sync adds the vdir it tried to the state; the import's entries stay.
+      if (row.sync) {
+        EXPECT_EQ(state.substr(0, state_before.size()), state_before);
+      } else {
+        EXPECT_EQ(state, state_before);
+      }
     }
   }
 }
