@@ -148,7 +148,8 @@ void write_property(std::string& out, const IcalProperty& property, const Rewrit
     seen_stamp = true;
     out += content_line("DTSTAMP:" + change.stamp);
   } else if (name == "SEQUENCE") {
-    out += content_line("SEQUENCE:" + std::to_string(std::atoi(std::string(property.value()).c_str()) + 1));
+    const std::string sequence(property.value());
+    out += content_line("SEQUENCE:" + std::to_string(std::atoi(sequence.c_str()) + 1));
   } else if (name == ICS_NOTE_HASH_PROPERTY) {
     char hash[48];
     std::snprintf(hash, sizeof hash, "%s:%016llx", ICS_NOTE_HASH_PROPERTY,
