@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LayoutLoss loss;
     std::size_t line = 0;
     if (const IcalProperty* summary = event->property("SUMMARY"))
-      line = lay_out_note_text(ical_unescape(summary->value), 0, note, loss);
+      line = lay_out_note_text(ical_unescape(summary->value()), 0, note, loss);
     if (line > NOTE_LINES) std::abort();
     if (const IcalProperty* description = event->property("DESCRIPTION"))
-      line = lay_out_note_text(ical_unescape(description->value), line, note, loss);
+      line = lay_out_note_text(ical_unescape(description->value()), line, note, loss);
     if (line > NOTE_LINES) std::abort();
     // The calendar's field editor never stores a newline; neither may a layout.
     for (char c : note.lines)

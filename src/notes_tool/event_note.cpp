@@ -39,7 +39,7 @@ const IcalComponent* main_event(const IcalDocument& document, int& events) {
 
 std::string text_of(const IcalComponent& event, const char* name) {
   const IcalProperty* property = event.property(name);
-  return property != nullptr ? ical_unescape(property->value) : std::string();
+  return property != nullptr ? ical_unescape(property->value()) : std::string();
 }
 
 // The summary from line 1 on, the description after it, as import lays them out.
@@ -148,7 +148,8 @@ void write_property(std::string& out, const IcalProperty& property, const Rewrit
     seen_stamp = true;
     out += content_line("DTSTAMP:" + change.stamp);
   } else if (name == "SEQUENCE") {
-    out += content_line("SEQUENCE:" + std::to_string(std::atoi(property.value.c_str()) + 1));
+    const std::string sequence(property.value());
+    out += content_line("SEQUENCE:" + std::to_string(std::atoi(sequence.c_str()) + 1));
   } else if (name == ICS_NOTE_HASH_PROPERTY) {
     char hash[48];
     std::snprintf(hash, sizeof hash, "%s:%016llx", ICS_NOTE_HASH_PROPERTY,
@@ -224,7 +225,7 @@ EventReading read_event_file(std::string_view text) {
     reading.problem = "holds no event";
     return reading;
   }
-  if (const IcalProperty* uid = event->property("UID")) reading.uid = uid->value;
+  if (const IcalProperty* uid = event->property("UID")) reading.uid = uid->value();
   if (!event->closed) {
     reading.problem = "ends inside its event";
     return reading;
@@ -303,7 +304,10 @@ std::string event_file_with_uid(std::string_view text, std::string_view uid) {
     for (IcalComponent& child : top.components)
       if (child.name == "VEVENT")
         for (IcalProperty& property : child.properties)
-          if (property.name == "UID") property.raw = "UID:" + std::string(uid);
+          if (property.name == "UID") {
+            property.raw = "UID:" + std::string(uid);
+            property.value_at = 4;
+          }
   std::string out;
   for (const IcalComponent& component : document.components)
     write_component(out, component, nullptr);

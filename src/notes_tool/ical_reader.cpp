@@ -105,7 +105,7 @@ bool split_property(ContentLine& line, IcalProperty& property) {
     property.parameters.push_back(std::move(parameter));
   }
   if (at >= text.size() || text[at] != ':') return false;
-  property.value = text.substr(at + 1);
+  property.value_at = at + 1;
   // The line is not needed again: a long one is not held twice.
   property.raw = std::move(line.text);
   property.line = line.line;
@@ -120,7 +120,7 @@ void collect_events(const IcalComponent& component, std::vector<const IcalCompon
 const IcalComponent* find_zone(const IcalComponent& component, std::string_view tzid) {
   if (component.name == "VTIMEZONE") {
     const IcalProperty* id = component.property("TZID");
-    if (id != nullptr && id->value == tzid) return &component;
+    if (id != nullptr && id->value() == tzid) return &component;
   }
   for (const IcalComponent& child : component.components)
     if (const IcalComponent* found = find_zone(child, tzid)) return found;
@@ -179,11 +179,11 @@ IcalDocument read_ical(std::string_view text) {
     }
     if (property.name == "BEGIN") {
       IcalComponent component;
-      component.name = upper(property.value);
+      component.name = upper(property.value());
       component.line = line.line;
       open.push_back(std::move(component));
     } else if (property.name == "END") {
-      const std::string name = upper(property.value);
+      const std::string name = upper(property.value());
       std::size_t match = open.size();
       while (match > 0 && open[match - 1].name != name) --match;
       if (match == 0) {

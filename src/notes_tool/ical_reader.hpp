@@ -21,10 +21,13 @@ struct IcalParameter {
 struct IcalProperty {
   std::string name;    // upper case
   std::vector<IcalParameter> parameters;
-  std::string value;   // as written, still escaped
   std::string raw;     // the whole unfolded content line, without its line end
+  std::size_t value_at = 0;  // where the value starts in raw, past the colon
   std::size_t line = 0;  // 1-based physical line where it starts
 
+  // The value as written, still escaped: the end of the line, not a copy of it,
+  // since a calendar's values are most of what it holds.
+  std::string_view value() const { return std::string_view(raw).substr(value_at); }
   // The first parameter of that (upper-case) name, or null.
   const IcalParameter* parameter(std::string_view parameter_name) const;
 };

@@ -108,7 +108,7 @@ void from_epoch(std::time_t when, LocalStart& start) {
 
 StartResult ical_local_start(const IcalProperty& property, LocalStart& start,
                              std::string& problem) {
-  const std::string_view value = property.value;
+  const std::string_view value = property.value();
   int year = 0, month = 0, day = 0;
   if (!digits(value, 0, 4, year) || !digits(value, 4, 2, month) || !digits(value, 6, 2, day) ||
       month < 1 || month > 12 || !real_date(year, month, day)) {

@@ -172,11 +172,12 @@ bool parse_note_state(const std::string& text, NoteState& state, std::string& pr
   return true;
 }
 
-int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
+int read_note_state(int dir_fd, NoteState& state, std::string& problem, bool* found) {
   state.entries.clear();
   state.sync.clear();
   int fd = -1;
   const int opened = open_regular_file(dir_fd, STATE_FILE_NAME, O_RDONLY, fd);
+  if (found != nullptr) *found = opened != ENOENT;
   if (opened == ENOENT) return 0;
   if (opened != 0) return opened;
   std::string text;
@@ -196,10 +197,38 @@ int read_note_state(int dir_fd, NoteState& state, std::string& problem) {
   return parse_note_state(text, state, problem) ? 0 : -1;
 }
 
-int write_note_state(int dir_fd, const NoteState& state) {
+int write_note_state(int dir_fd, const NoteState& state, struct stat* written) {
   // A new file left by a run that died is only a draft: it is made again.
   return replace_file_at(dir_fd, STATE_NEW_FILE_NAME, STATE_FILE_NAME, format_note_state(state),
-                         0666);
+                         0666, written);
+}
+
+int StateFileRun::read(NoteState& state, std::string& problem) {
+  return read_note_state(dir_fd_, state, problem, &found_);
+}
+
+int StateFileRun::write(const NoteState& state) {
+  struct stat written{};
+  const int err = write_note_state(dir_fd_, state, &written);
+  if (err == 0 && !found_) {
+    made_ = true;
+    written_ = written;
+  }
+  return err;
+}
+
+void StateFileRun::finish(const NoteState& state) {
+  if (!made_) return;
+  // An entry without a UID was given up and is not written.
+  for (const StateEntry& entry : state.entries)
+    if (!entry.uid.empty()) return;
+  for (const SyncSection& section : state.sync)
+    if (!section.pairs.empty() || section.appending >= 0) return;
+  struct stat named;
+  if (::fstatat(dir_fd_, STATE_FILE_NAME, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (named.st_dev != written_.st_dev || named.st_ino != written_.st_ino) return;
+  // Not flushed: a crash that loses the removal brings back only an empty state.
+  ::unlinkat(dir_fd_, STATE_FILE_NAME, 0);
 }
 
 // The record's bytes before its next pointer are its time and date fields, in

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "notes/note_format.hpp"
 #include "notes_tool/ical_reader.hpp"
 #include "notes_tool/sync_state.hpp"
@@ -44,12 +46,37 @@ struct NoteState {
 };
 
 // Reads the state of the directory; a missing file is an empty state. Returns 0,
-// an errno value, or -1 with problem naming the first damaged line.
-int read_note_state(int dir_fd, NoteState& state, std::string& problem);
+// an errno value, or -1 with problem naming the first damaged line. found, when
+// given, learns whether the file was there.
+int read_note_state(int dir_fd, NoteState& state, std::string& problem, bool* found = nullptr);
 
 // Replaces the state file crash-safely; returns 0 or an errno value. On failure
-// the old state file is as it was.
-int write_note_state(int dir_fd, const NoteState& state);
+// the old state file is as it was. written, when given, receives the status of
+// the new file.
+int write_note_state(int dir_fd, const NoteState& state, struct stat* written = nullptr);
+
+// The state file as one run reads and writes it. Where there was none when the
+// run read the state, the file it makes is taken away again at its end if it
+// records nothing, so that a failed first run leaves the folder as it found it,
+// as the note files a command made go again.
+class StateFileRun {
+ public:
+  explicit StateFileRun(int dir_fd) : dir_fd_(dir_fd) {}
+  // read_note_state, and whether the file was there.
+  int read(NoteState& state, std::string& problem);
+  // write_note_state, and the file written when this run made it.
+  int write(const NoteState& state);
+  // At the run's end: when state records nothing (no event, no vdir with a
+  // pair or an append under way, the same as no file), the file this run made
+  // goes, while its name still names it; a file put there since stays.
+  void finish(const NoteState& state);
+
+ private:
+  int dir_fd_;
+  bool found_ = true;
+  bool made_ = false;
+  struct stat written_{};
+};
 
 // The state as text, and back (for tests and the reader itself).
 std::string format_note_state(const NoteState& state);

@@ -76,7 +76,7 @@ bool parse_note_date(const std::string& text, int& year, int& month, int& day,
 }
 
 int run_add(int dir_fd, const ToolOptions& options, std::istream& in, std::ostream& out,
-            std::ostream& err) {
+            std::ostream& err, FileLayer* files) {
   int year = 0, month = 0, day = 0;
   std::string problem;
   if (!parse_note_date(options.date_text, year, month, day, problem)) return fail(err, problem);
@@ -104,7 +104,7 @@ int run_add(int dir_fd, const ToolOptions& options, std::istream& in, std::ostre
     return fail(err, "the text does not fit on a note's four lines of 40 characters; nothing written");
   if (note_is_empty(note)) return fail(err, "nothing to add: no text and no time");
 
-  WriteSession session(dir_fd, options, err);
+  WriteSession session(dir_fd, options, err, files);
   if (!session.open()) return TOOL_EXIT_FAILURE;
   YearSlots slots;
   year_slots_of(year, slots);
@@ -115,15 +115,17 @@ int run_add(int dir_fd, const ToolOptions& options, std::istream& in, std::ostre
     session.report(status, note_date_label(year, month, day));
     return TOOL_EXIT_FAILURE;
   }
+  if (!session.still_named(note_date_label(year, month, day))) return TOOL_EXIT_FAILURE;
   out << "added to " << note_date_label(year, month, day) << ": " << one_line(note) << '\n';
   return TOOL_EXIT_OK;
 }
 
-int run_delete(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err) {
+int run_delete(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err,
+               FileLayer* files) {
   int year = 0, month = 0, day = 0;
   std::string problem;
   if (!parse_note_date(options.date_text, year, month, day, problem)) return fail(err, problem);
-  WriteSession session(dir_fd, options, err);
+  WriteSession session(dir_fd, options, err, files);
   if (!session.open()) return TOOL_EXIT_FAILURE;
   ReachableNotes notes;
   if (!session.read_notes(notes)) return TOOL_EXIT_FAILURE;
@@ -138,6 +140,7 @@ int run_delete(int dir_fd, const ToolOptions& options, std::ostream& out, std::o
     session.report(status, label);
     return TOOL_EXIT_FAILURE;
   }
+  if (!session.still_named(label)) return TOOL_EXIT_FAILURE;
   out << "emptied note " << options.note_number << " of " << label << ": "
       << one_line(target.record) << '\n';
   return TOOL_EXIT_OK;

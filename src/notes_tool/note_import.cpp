@@ -115,7 +115,7 @@ class Import {
     if (!session.open()) return TOOL_EXIT_FAILURE;
     if (!session.read_notes(notes_)) return TOOL_EXIT_FAILURE;
     std::string problem;
-    const int read = read_note_state(dir_fd_, state_, problem);
+    const int read = state_file_.read(state_, problem);
     if (read != 0) {
       err_ << TOOL_NAME << ": cannot use " << options_.dir << '/' << STATE_FILE_NAME << ": "
            << (read < 0 ? problem : std::strerror(read))
@@ -132,7 +132,7 @@ class Import {
     plan(session.store(), state_changed);
     if (!prepare_adds(session)) return TOOL_EXIT_FAILURE;
     if (!steps_.empty()) {
-      if (int e = write_note_state(dir_fd_, state_); e != 0) {
+      if (int e = state_file_.write(state_); e != 0) {
         err_ << TOOL_NAME << ": cannot write " << options_.dir << '/' << STATE_FILE_NAME << ": "
              << std::strerror(e) << "; nothing imported\n";
         return TOOL_EXIT_FAILURE;
@@ -140,14 +140,20 @@ class Import {
       execute(session);
       state_changed = true;
     }
+    // Notes that went into a file no name reaches are not recorded as done: the
+    // next run settles the entries still pending, as after a run stopped here.
+    if (!session.still_named()) return TOOL_EXIT_FAILURE;
     if (state_changed) {
-      if (int e = write_note_state(dir_fd_, state_); e != 0) {
+      if (int e = state_file_.write(state_); e != 0) {
         err_ << TOOL_NAME << ": cannot write " << options_.dir << '/' << STATE_FILE_NAME << ": "
              << std::strerror(e) << "; the notes are written, and importing again finishes "
              << "the record without adding anything twice\n";
         partial_ = true;
       }
     }
+    // A first import that recorded nothing (every write refused, every day
+    // damaged) takes its state file away again.
+    state_file_.finish(state_);
     out_ << "imported " << source() << ": " << added_ << " added, " << updated_ << " updated, "
          << unchanged_ << " already there, " << skipped_ << " skipped\n";
     return partial_ ? TOOL_EXIT_FAILURE : TOOL_EXIT_OK;
@@ -266,17 +272,17 @@ class Import {
     Event event;
     const IcalProperty* summary = component.property("SUMMARY");
     const IcalProperty* uid = component.property("UID");
-    const std::string summary_text = summary ? ical_unescape(summary->value) : std::string();
+    const std::string summary_text = summary ? ical_unescape(summary->value()) : std::string();
     event.event_hash = event_content_hash(component);
-    if (uid != nullptr && !uid->value.empty()) {
-      event.uid = uid->value;
+    if (uid != nullptr && !uid->value().empty()) {
+      event.uid = uid->value();
     } else {
       // Without a UID the event is known by its text, so it still comes in once.
       char made[40];
       std::snprintf(made, sizeof made, "no-uid-%016llx", static_cast<unsigned long long>(event.event_hash));
       event.uid = made;
     }
-    if (const IcalProperty* rid = component.property("RECURRENCE-ID")) event.recurrence_id = rid->value;
+    if (const IcalProperty* rid = component.property("RECURRENCE-ID")) event.recurrence_id = rid->value();
     event.name = "event \"" + message_text(summary_text, 40) + "\" (line " +
                  std::to_string(component.line) + ", UID " + message_text(event.uid, 80) +
                  (event.recurrence_id.empty()
@@ -312,7 +318,7 @@ class Import {
     std::size_t line = lay_out_note_text(summary_text, 0, event.note, loss);
     if (summary_text.empty()) line = 1;
     if (const IcalProperty* description = component.property("DESCRIPTION"))
-      lay_out_note_text(ical_unescape(description->value), line, event.note, loss);
+      lay_out_note_text(ical_unescape(description->value()), line, event.note, loss);
     if (note_is_empty(event.note)) lay_out_note_text("(no title)", 0, event.note, loss);
     if (loss.stand_ins > 0)
       warn(event.name + ": " + std::to_string(loss.stand_ins) + " character(s) " +
@@ -347,9 +353,10 @@ class Import {
     event.slot = slot;
     event.own_position = position;
     if (const IcalProperty* hash = component.property(ICS_NOTE_HASH_PROPERTY)) {
+      const std::string_view text = hash->value();
       std::uint64_t value = 0;
-      const auto r = std::from_chars(hash->value.data(), hash->value.data() + hash->value.size(), value, 16);
-      if (r.ec == std::errc{} && r.ptr == hash->value.data() + hash->value.size()) event.exported_hash = value;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+      if (r.ec == std::errc{} && r.ptr == text.data() + text.size()) event.exported_hash = value;
     }
   }
 
@@ -627,6 +634,7 @@ class Import {
   std::map<int, YearSlots> slots_;
   ReachableNotes notes_;
   NoteState state_;
+  StateFileRun state_file_{dir_fd_};
   std::map<std::string, std::size_t> entry_of_;
   std::vector<Step> steps_;
   bool partial_ = false;

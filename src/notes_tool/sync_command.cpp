@@ -55,8 +55,12 @@ struct FileSeen {
 class Sync {
  public:
   Sync(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err,
-       std::time_t now)
-      : dir_fd_(dir_fd), options_(options), session_(dir_fd, options, err), out_(out), err_(err),
+       std::time_t now, FileLayer* files)
+      : dir_fd_(dir_fd),
+        options_(options),
+        session_(dir_fd, options, err, files),
+        out_(out),
+        err_(err),
         now_(now) {}
 
   int run();
@@ -312,8 +316,9 @@ int Sync::run() {
     return TOOL_EXIT_FAILURE;
   }
   NoteState state;
+  StateFileRun state_file(dir_fd_);
   std::string problem;
-  if (int err = read_note_state(dir_fd_, state, problem); err != 0) {
+  if (int err = state_file.read(state, problem); err != 0) {
     fail("cannot use " + options_.dir + "/" + STATE_FILE_NAME + ": " +
          (err < 0 ? problem : std::strerror(err)) + "; nothing was changed");
     return TOOL_EXIT_FAILURE;
@@ -351,7 +356,7 @@ int Sync::run() {
         (action.step == SyncStep::conflict && action.other_note < 0))
       section.appending = session_.store().notes_bytes;
   if (section.appending >= 0) {
-    if (int err = write_note_state(dir_fd_, state); err != 0) {
+    if (int err = state_file.write(state); err != 0) {
       fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err) +
            "; nothing was changed");
       return TOOL_EXIT_FAILURE;
@@ -370,12 +375,18 @@ int Sync::run() {
   if (!whole)
     for (const SyncPair& pair : base)
       if (handled_.count(pair.file) == 0) pairs_.push_back(pair);
+  // Notes that went into a file no name reaches are not remembered as synced:
+  // the next run finds the state as a run stopped here would leave it.
+  if (!session_.still_named("sync")) return TOOL_EXIT_FAILURE;
   // A round that changed nothing leaves the state file as it was.
   const bool same = pairs_ == base && section.appending < 0;
   base = pairs_;
   section.appending = -1;
-  if (int err = same ? 0 : write_note_state(dir_fd_, state); err != 0)
+  if (int err = same ? 0 : state_file.write(state); err != 0)
     fail("cannot write " + options_.dir + "/" + STATE_FILE_NAME + ": " + std::strerror(err));
+  // A first sync that kept nothing in step (its note writes refused) takes
+  // its state file away again.
+  state_file.finish(state);
   out_ << "synced " << options_.sync_dir << ": " << to_files_ << " file"
        << (to_files_ == 1 ? "" : "s") << " and " << to_notes_ << " note"
        << (to_notes_ == 1 ? "" : "s") << " written";
@@ -391,7 +402,7 @@ int Sync::run() {
 }  // namespace
 
 int run_sync(int dir_fd, const ToolOptions& options, std::ostream& out, std::ostream& err,
-             std::time_t now) {
-  Sync sync(dir_fd, options, out, err, now);
+             std::time_t now, FileLayer* files) {
+  Sync sync(dir_fd, options, out, err, now, files);
   return sync.run();
 }

@@ -1,7 +1,11 @@
 #include "notes_tool/write_session.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "notes/note_scan.hpp"
 #include "notes/note_writes.hpp"
@@ -48,6 +52,24 @@ bool WriteSession::open() {
   return false;
 }
 
+bool WriteSession::still_named(const std::string& context) {
+  const struct {
+    const char* name;
+    int handle;
+  } files[] = {{INDEX_FILE_NAME, store_.index_handle}, {NOTES_FILE_NAME, store_.notes_handle}};
+  for (const auto& file : files) {
+    if (file.handle < 0) continue;
+    // A link of the user's own that leads to the file still reaches it.
+    struct stat opened, named;
+    if (::fstat(file.handle, &opened) == 0 && ::fstatat(dir_fd_, file.name, &named, 0) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+      continue;
+    report({StoreFailure::removed, file.name, ENOENT}, context);
+    return false;
+  }
+  return true;
+}
+
 bool WriteSession::read_notes(ReachableNotes& notes) {
   ReadOnlyFileLayer layer(dir_fd_);
   NoteScanFiles files(layer);
@@ -92,7 +114,9 @@ std::string store_failure_text(const StoreStatus& status, const std::string& dir
       return "notes are in use (the calendar has a note screen open; waited " +
              std::to_string(NOTES_LOCK_WAIT_MS / 1000) + " seconds)";
     case StoreFailure::too_large: return file + " has no room left for another note";
-    case StoreFailure::removed: return file + " was removed while it was written";
+    case StoreFailure::removed:
+      return file + ": file no longer in the directory (removed or renamed while this command "
+                    "had it open)";
     case StoreFailure::none: break;
   }
   return "done";

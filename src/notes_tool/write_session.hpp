@@ -41,6 +41,11 @@ class WriteSession {
   // Reads every reachable note through a second, read-only view of the files;
   // damage is warned about on err. False after a message when reading failed.
   bool read_notes(ReachableNotes& notes);
+  // After the last write, before success is told: whether "index.n$t" and
+  // "notes.d$t" in the folder still name the files written. One removed or
+  // renamed meanwhile took what was written with it, out of reach of any later
+  // run. False after a message on err (context as for report).
+  bool still_named(const std::string& context = "");
   NoteStore& store() { return store_; }
   int dir_fd() const { return dir_fd_; }
   // "perpcal-notes: " and the failure, one line on err.

@@ -9,6 +9,7 @@
 
 #include "notes_tool/ical_reader.hpp"
 #include "notes_tool/ical_time.hpp"
+#include "support/allocated_bytes.hpp"
 
 namespace {
 
@@ -30,15 +31,40 @@ TEST(IcalReader, UnfoldsCrlfAndLfLinesAndKeepsEachPropertyRaw) {
   const IcalComponent& event = *events[0];
   EXPECT_TRUE(event.closed);
   ASSERT_EQ(event.properties.size(), 3u);
-  EXPECT_EQ(event.property("SUMMARY")->value, "Long lineand tab");
+  EXPECT_EQ(event.property("SUMMARY")->value(), "Long lineand tab");
   EXPECT_EQ(event.property("SUMMARY")->line, 3u);
   const IcalProperty& start = *event.property("DTSTART");
-  EXPECT_EQ(start.value, "20240102T030405");
+  EXPECT_EQ(start.value(), "20240102T030405");
   EXPECT_EQ(start.parameter("TZID")->value, "Europe/Berlin");
   EXPECT_EQ(start.parameter("X-A")->value, "b,c;d:e");
   const IcalProperty& custom = *event.property("X-CUSTOM");
   EXPECT_EQ(custom.raw, "x-custom;lang=de:Wert");
   EXPECT_EQ(custom.parameter("LANG")->value, "de");
+}
+
+// A calendar is mostly its values: each line is held once, its value a part of
+// it, so the document takes little more than the text. The values stay right
+// however the tree is moved or copied, the short ones (held inside their
+// property) too.
+TEST(IcalReader, HoldsEachLineOnceWithItsValueInIt) {
+  const std::string long_text(2000, 'x');
+  std::string text = "BEGIN:VCALENDAR\r\n";
+  for (int i = 0; i < 200; ++i)
+    text += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "\r\nDESCRIPTION:" + long_text +
+            "\r\nEND:VEVENT\r\n";
+  text += "END:VCALENDAR\r\n";
+  const std::size_t before = allocated_bytes();
+  IcalDocument read = read_ical(text);
+  EXPECT_LT(allocated_bytes() - before, text.size() * 5 / 4);
+  IcalDocument moved = std::move(read);
+  const IcalDocument copy = moved;
+  moved = IcalDocument{};
+  const auto events = ical_events(copy);
+  ASSERT_EQ(events.size(), 200u);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(events[i]->property("UID")->value(), std::to_string(i));
+    EXPECT_EQ(events[i]->property("DESCRIPTION")->value(), long_text);
+  }
 }
 
 TEST(IcalReader, DamageIsListedAndTheRestIsRead) {
@@ -57,9 +83,9 @@ TEST(IcalReader, DamageIsListedAndTheRestIsRead) {
   const IcalDocument doc = read_ical(text);
   const auto events = ical_events(doc);
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0]->property("UID")->value, "open");
+  EXPECT_EQ(events[0]->property("UID")->value(), "open");
   EXPECT_FALSE(events[0]->closed);
-  EXPECT_EQ(events[1]->property("UID")->value, "inner");
+  EXPECT_EQ(events[1]->property("UID")->value(), "inner");
   EXPECT_TRUE(events[1]->closed);
   EXPECT_FALSE(events[2]->closed);
   // The stray line, the line without a colon, the lone END and three unclosed.
@@ -82,7 +108,7 @@ TEST(IcalReader, ComponentsNestedBeyondAnyCalendarAreLeftOutWhole) {
   EXPECT_EQ(depth, 32u);
   const auto events = ical_events(doc);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]->property("UID")->value, "after");
+  EXPECT_EQ(events[0]->property("UID")->value(), "after");
   ASSERT_EQ(doc.problems.size(), 1u);
   EXPECT_EQ(doc.problems[0].line, 64u);  // the 32nd BEGIN:X
   EXPECT_NE(doc.problems[0].text.find("nested more than 32 deep"), std::string::npos);

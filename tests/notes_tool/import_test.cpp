@@ -13,6 +13,7 @@
 
 #include "notes_tool/import_state.hpp"
 #include "notes_tool/note_commands.hpp"
+#include "notes_tool/sync_command.hpp"
 #include "support/fault_file_layer.hpp"
 #include "tool_fixture.hpp"
 
@@ -337,6 +338,73 @@ TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
   expect_sound(dir);
 }
 
+// A first import or sync that records nothing leaves no state file of its own;
+// a state file that was there before keeps what it held.
+TEST(WriteCommands, AFailedFirstRunLeavesNoStateFileOfItsOwn) {
+  const std::string text = calendar(event("s@t", "DTSTART:19920315", "Event"));
+  enum class Setup { empty, day_damaged };
+  const struct {
+    const char* name;
+    bool sync;
+    Setup setup;
+    bool earlier_import;  // a state file is there before the run
+  } rows[] = {
+      {"import, the note write refused, in an empty folder", false, Setup::empty, false},
+      {"import, the event's day damaged", false, Setup::day_damaged, false},
+      {"import, the note write refused, after an earlier import", false, Setup::empty, true},
+      {"sync, the note write refused, in an empty folder", true, Setup::empty, false},
+      {"sync, the note write refused, after an earlier import", true, Setup::empty, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToolDir dir, elsewhere;
+    elsewhere.write("in.ics", {text.begin(), text.end()});
+    ASSERT_EQ(::mkdirat(elsewhere.fd(), "vdir", 0700), 0);
+    elsewhere.write("vdir/s.ics", {text.begin(), text.end()});
+    if (row.setup == Setup::day_damaged) {
+      NoteFilesBuilder notes;
+      notes.add(1992, 2, 15, "  ", "  ", {"Kept"});
+      // The day's first note points past the end of the note file.
+      notes.set_next(0, 10 * static_cast<std::int32_t>(NOTE_RECORD_SIZE));
+      notes.write(dir);
+    }
+    std::string state_before;
+    if (row.earlier_import) {
+      const std::string other = calendar(event("earlier@t", "DTSTART:19920314", "Earlier"));
+      dir.write("earlier.ics", {other.begin(), other.end()});
+      ASSERT_EQ(run_tool({"--dir", dir.path(), "import", dir.file("earlier.ics")}).status, 0);
+      const std::vector<std::uint8_t> bytes = dir.read(STATE_FILE_NAME);
+      state_before.assign(bytes.begin(), bytes.end());
+    }
+    const std::vector<std::string> before = dir.names();
+    PosixFileLayer real(dir.fd());
+    FaultFileLayer faults(real);
+    if (row.setup == Setup::empty) faults.fail_write(1, EIO, true);
+    ToolOptions options;
+    options.dir = dir.path();
+    options.input_file = elsewhere.file("in.ics");
+    options.sync_dir = elsewhere.file("vdir");
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = row.sync ? run_sync(dir.fd(), options, out, err, TOOL_TEST_NOW, &faults)
+                                : run_import(dir.fd(), options, in, out, err, &faults);
+    EXPECT_EQ(status, 1) << err.str();
+    EXPECT_NE(out.str().find(row.sync ? "0 notes written" : "0 added"), std::string::npos)
+        << out.str();
+    EXPECT_EQ(dir.names(), before) << err.str();
+    if (row.earlier_import) {
+      const std::vector<std::uint8_t> bytes = dir.read(STATE_FILE_NAME);
+      const std::string state(bytes.begin(), bytes.end());
+      // A sync adds the vdir it tried to the state; the import's entries stay.
+      if (row.sync) {
+        EXPECT_EQ(state.substr(0, state_before.size()), state_before);
+      } else {
+        EXPECT_EQ(state, state_before);
+      }
+    }
+  }
+}
+
 // A command that is refused, or finds nothing to store, leaves no note file of
 // its own making behind; a folder's files that were there stay as they were.
 TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
@@ -387,6 +455,90 @@ TEST(WriteCommands, ARefusedCommandLeavesTheFolderAsItFoundIt) {
     if (row.setup == Setup::notes_a_dangling_link) {
       EXPECT_NE(r.err.find("cannot open " + dir.path() + "/notes.d$t: No such file or directory"),
                 std::string::npos) << r.err;
+    }
+  }
+}
+
+// The real files, one of which loses its name at the first flush: taken away or
+// renamed by another program while a command writes to it.
+class NameLostAtFirstFlush : public PosixFileLayer {
+ public:
+  NameLostAtFirstFlush(int dir_fd, const char* name, bool renamed)
+      : PosixFileLayer(dir_fd), name_(name), renamed_(renamed) {}
+  int sync(int handle) override {
+    const int err = PosixFileLayer::sync(handle);
+    if (!lost_) {
+      lost_ = true;
+      if (renamed_) ::renameat(directory_fd_, name_, directory_fd_, "moved");
+      else ::unlinkat(directory_fd_, name_, 0);
+    }
+    return err;
+  }
+
+ private:
+  const char* name_;
+  bool renamed_;
+  bool lost_ = false;
+};
+
+// A writing command whose note file lost its name while it wrote stored nothing
+// that a later run finds: it says so and fails instead of telling success.
+TEST(WriteCommands, ANoteFileThatLosesItsNameMeanwhileIsAFailure) {
+  enum class Command { add, remove, import, sync };
+  const struct {
+    const char* name;
+    Command command;
+    const char* file;
+    bool renamed;
+  } rows[] = {
+      {"add, the note file removed", Command::add, NOTES_FILE_NAME, false},
+      {"add, the index renamed", Command::add, INDEX_FILE_NAME, true},
+      {"delete, the index removed", Command::remove, INDEX_FILE_NAME, false},
+      {"import, the note file renamed", Command::import, NOTES_FILE_NAME, true},
+      {"import, the index renamed", Command::import, INDEX_FILE_NAME, true},
+      {"sync, the note file removed", Command::sync, NOTES_FILE_NAME, false},
+  };
+  const std::string text = calendar(event("n@t", "DTSTART:19920315", "Event"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ToolDir dir, elsewhere;
+    elsewhere.write("in.ics", {text.begin(), text.end()});
+    ASSERT_EQ(::mkdirat(elsewhere.fd(), "vdir", 0700), 0);
+    elsewhere.write("vdir/n.ics", {text.begin(), text.end()});
+    if (row.command == Command::remove) {
+      ASSERT_EQ(run_tool({"--dir", dir.path(), "add", "1992-03-15", "x"}).status, 0);
+    }
+    NameLostAtFirstFlush files(dir.fd(), row.file, row.renamed);
+    ToolOptions options;
+    options.dir = dir.path();
+    options.date_text = "1992-03-15";
+    options.words = {"Event"};
+    options.note_number = 1;
+    options.input_file = elsewhere.file("in.ics");
+    options.sync_dir = elsewhere.file("vdir");
+    std::istringstream in;
+    std::ostringstream out, err;
+    int status = -1;
+    switch (row.command) {
+      case Command::add: status = run_add(dir.fd(), options, in, out, err, &files); break;
+      case Command::remove: status = run_delete(dir.fd(), options, out, err, &files); break;
+      case Command::import: status = run_import(dir.fd(), options, in, out, err, &files); break;
+      case Command::sync:
+        status = run_sync(dir.fd(), options, out, err, TOOL_TEST_NOW, &files);
+        break;
+    }
+    EXPECT_EQ(status, 1) << out.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find(dir.file(row.file) + ": file no longer in the directory"),
+              std::string::npos)
+        << err.str();
+    // The import's event is not recorded as brought in: the next run finds the
+    // note it wrote, which no index reaches now, and links it, once.
+    if (row.command == Command::import && std::string(row.file) == INDEX_FILE_NAME) {
+      const ToolRun again = run_tool({"--dir", dir.path(), "import", elsewhere.file("in.ics")});
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(count_of(run_tool({"--dir", dir.path(), "list"}).out, "    Event\n"), 1u);
+      expect_sound(dir);
     }
   }
 }
