@@ -21,7 +21,7 @@ inline constexpr const char* TOOL_NAME = "perpcal-notes";
 // written. Below LISTING_MIN_NOTES notes, starting threads costs more than
 // they save.
 inline constexpr unsigned LISTING_THREAD_CAP = 4;
-inline constexpr std::size_t LISTING_PART_NOTES = 1024;
+inline constexpr std::size_t LISTING_PART_NOTES = 2048;
 inline constexpr std::size_t LISTING_MIN_NOTES = 40000;
 // The most notes a part made by a thread holds; a part with more is listed by
 // the thread whose turn it is to write, as on one thread.
