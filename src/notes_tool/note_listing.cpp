@@ -116,6 +116,34 @@ constexpr std::uint32_t SAY_DAYLESS = 0x80000000u;
 // are running.
 constexpr std::size_t PART_ROOM_PER_NOTE = 1024;
 
+// What a part is made in: its plan, bytes and notes. Each slot is written on
+// every note by the thread making its part: it has cache lines of its own.
+struct alignas(64) PartSlot {
+  PartSlot(std::size_t capacity, std::size_t plan) : block(capacity), order(plan) {}
+  OutputBlock block;
+  std::vector<std::uint32_t> order;
+  std::unique_ptr<NoteSink> sink;  // writes into block
+  std::int64_t notes = 0;
+  bool made = false;
+  bool broken = false;  // a part failed for want of memory: the sink is not to be trusted
+};
+
+// The slots of a spread listing, one for each thread, all taken before any
+// thread starts: a block of the usual room for a part, which the pages its
+// part writes make real, the room of its plan, and the slot's sink, kept from
+// part to part.
+std::vector<std::unique_ptr<PartSlot>> part_slots(std::size_t count, std::size_t part_notes,
+                                                  const NoteSink& sink) {
+  std::vector<std::unique_ptr<PartSlot>> slots;
+  slots.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    PartSlot& slot = *slots.emplace_back(
+        std::make_unique<PartSlot>(part_notes * PART_ROOM_PER_NOTE, listing_part_room(part_notes)));
+    slot.sink = sink.part_sink(slot.block);
+  }
+  return slots;
+}
+
 // A listing cut into parts of whole days, each planned over the link table
 // and formatted by a part sink into a slot's block on any thread. A part the
 // threads cannot make as one thread would (a chain with a pointer the plan
@@ -125,22 +153,13 @@ class DayParts : public OrderedParts {
  public:
   using ListPlainly = std::function<bool(std::span<const std::uint32_t>)>;
 
-  DayParts(std::span<const std::uint32_t> days, std::size_t days_per_part, std::size_t part_notes,
-           const NoteScanFiles& files, std::size_t held, std::size_t slots, NoteSink& sink,
+  DayParts(std::span<const std::uint32_t> days, std::size_t days_per_part,
+           const NoteScanFiles& files, std::size_t held,
+           std::span<const std::unique_ptr<PartSlot>> slots, NoteSink& sink,
            ListPlainly list_plainly)
       : days_(days), per_part_(2 * days_per_part), links_(files.link_table()),
-        whole_(files.whole_bytes()), held_(held), sink_(sink), list_plainly_(std::move(list_plainly)) {
-    // All the memory the parts are made in is taken here, before any thread
-    // takes a part: a block of the usual room for its part, which the pages
-    // its part writes make real, the room of its plan, and the slot's sink,
-    // kept from part to part.
-    slots_.reserve(slots);
-    for (std::size_t k = 0; k < slots; ++k) {
-      Slot& slot = *slots_.emplace_back(
-          std::make_unique<Slot>(part_notes * PART_ROOM_PER_NOTE, listing_part_room(part_notes)));
-      slot.sink = sink.part_sink(slot.block);
-    }
-  }
+        whole_(files.whole_bytes()), held_(held), slots_(slots), sink_(sink),
+        list_plainly_(std::move(list_plainly)) {}
 
   std::size_t parts() const { return (days_.size() + per_part_ - 1) / per_part_; }
   // Parts made by the threads, and the notes they handed on, once put out.
@@ -148,8 +167,28 @@ class DayParts : public OrderedParts {
   std::int64_t notes() const { return put_notes_; }
 
   void make(std::size_t part, std::size_t slot) override {
-    Slot& s = *slots_[slot];
+    PartSlot& s = *slots_[slot];
     s.made = false;
+    if (s.broken) return;
+    // A block that cannot grow (an address-space limit) leaves its part, and
+    // the sink what it held of it: the slot's parts are listed plainly from here on.
+    try {
+      make_in(part, s);
+    } catch (const std::bad_alloc&) {
+      s.broken = true;
+    }
+  }
+
+  bool put(std::size_t part, std::size_t slot) override {
+    const PartSlot& s = *slots_[slot];
+    if (!s.made) return list_plainly_(days_of(part));
+    ++made_;
+    put_notes_ += s.notes;
+    return sink_.put_part(s.block.held());
+  }
+
+ private:
+  void make_in(std::size_t part, PartSlot& s) {
     s.notes = 0;
     s.block.clear();
     const std::span<const std::uint32_t> days = days_of(part);
@@ -172,15 +211,6 @@ class DayParts : public OrderedParts {
     s.made = true;
   }
 
-  bool put(std::size_t part, std::size_t slot) override {
-    const Slot& s = *slots_[slot];
-    if (!s.made) return list_plainly_(days_of(part));
-    ++made_;
-    put_notes_ += s.notes;
-    return sink_.put_part(s.block.held());
-  }
-
- private:
   // Whether every chain of days is planned whole, within room entries. The
   // chains are followed several at once: each step waits on memory, and the
   // waits of different chains overlap.
@@ -231,19 +261,9 @@ class DayParts : public OrderedParts {
   std::span<const std::int32_t> links_;
   const std::uint8_t* whole_;
   std::size_t held_;  // bytes of the file a planned note lies within
+  std::span<const std::unique_ptr<PartSlot>> slots_;
   NoteSink& sink_;
   ListPlainly list_plainly_;
-  // A part's plan, bytes and notes. Each slot is written on every note by the
-  // thread making its part: it has cache lines of its own.
-  struct alignas(64) Slot {
-    Slot(std::size_t capacity, std::size_t plan) : block(capacity), order(plan) {}
-    OutputBlock block;
-    std::vector<std::uint32_t> order;
-    std::unique_ptr<NoteSink> sink;  // writes into block
-    std::int64_t notes = 0;
-    bool made = false;
-  };
-  std::vector<std::unique_ptr<Slot>> slots_;
   std::size_t made_ = 0;
   std::int64_t put_notes_ = 0;
 };
@@ -446,6 +466,12 @@ struct Lister {
   // The threads of a spread listing, started before the note file is read
   // when it may be spread, so that they are ready once it is.
   std::unique_ptr<OrderedPartMakers> makers;
+  std::vector<std::unique_ptr<PartSlot>> slots;
+
+  void stop_threads() {
+    makers.reset();
+    slots.clear();
+  }
 
   void start_threads() {
     unsigned count = threads.threads;
@@ -455,13 +481,25 @@ struct Lister {
         static_cast<std::size_t>(records) < threads.min_notes ||
         files.notes_bytes() > static_cast<std::int64_t>(NOTE_CACHE_BYTES))
       return;
-    OutputBlock probe;
-    if (!sink.part_sink(probe)) return;
+    // The threads' memory is more than the listing on one thread needs: when
+    // it cannot be had (an address-space limit), the listing stays on one
+    // thread. The parts' memory is taken first, as the threads' stacks stay
+    // taken once they have run.
     try {
-      // The days' slot layouts are worked out while the note file is read.
-      makers = std::make_unique<OrderedPartMakers>(count, [this] { lay_out_years(); });
+      OutputBlock probe;
+      if (!sink.part_sink(probe)) return;
+      slots = part_slots(count, threads.part_notes, sink);
+      // The days' slot layouts are worked out while the note file is read;
+      // those left undone then, for want of memory, are worked out as needed.
+      makers = std::make_unique<OrderedPartMakers>(count, [this] {
+        try {
+          lay_out_years();
+        } catch (const std::bad_alloc&) {
+        }
+      });
     } catch (const std::bad_alloc&) {
     }
+    if (!makers || !makers->helped()) stop_threads();
   }
 
   void lay_out_years() {
@@ -473,7 +511,7 @@ struct Lister {
   // there are notes enough; false, having put out nothing, when it does not.
   bool list_spread() {
     const std::size_t records = files.link_table().size();
-    if (!makers || !makers->helped() || records < threads.min_notes) return false;
+    if (!makers || records < threads.min_notes) return false;
     makers->wait_before();
     days = files.walk_room();
     pass = Pass::gather;
@@ -490,20 +528,12 @@ struct Lister {
     // Parts of about part_notes notes, from the days' mean length.
     const std::size_t chains = gathered / 2;
     const std::size_t days_per_part = std::max<std::size_t>(1, threads.part_notes * chains / notes);
-    // The parts' memory is more than the listing on one thread needs: when it
-    // cannot be had (an address-space limit), the listing stays on one thread.
-    std::unique_ptr<DayParts> parts;
-    try {
-      parts = std::make_unique<DayParts>(
-          days.first(gathered), days_per_part, threads.part_notes, files, limit, makers->slots(),
-          sink, [this](std::span<const std::uint32_t> part) { return list_days_plainly(part); });
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    makers->run(*parts, parts->parts());
-    makers.reset();
-    result.parts = parts->made();
-    result.notes += parts->notes();
+    DayParts parts(days.first(gathered), days_per_part, files, limit, slots, sink,
+                   [this](std::span<const std::uint32_t> part) { return list_days_plainly(part); });
+    makers->run(parts, parts.parts());
+    stop_threads();
+    result.parts = parts.made();
+    result.notes += parts.notes();
     return true;
   }
 
@@ -519,8 +549,8 @@ struct Lister {
   const YearSlots& slots_of(int year) {
     std::int16_t& at = layout_of[static_cast<std::size_t>(year - NOTE_FIRST_YEAR)];
     if (at < 0) {
-      at = static_cast<std::int16_t>(layouts.size());
       year_slots_of(year, layouts.emplace_back());
+      at = static_cast<std::int16_t>(layouts.size() - 1);
     }
     return layouts[static_cast<std::size_t>(at)];
   }
@@ -533,12 +563,16 @@ struct Lister {
     if (table.out_of_range > 0)
       warn("index.n$t: " + std::to_string(table.out_of_range) +
            " record(s) name a year outside 1985-2985 and are skipped");
+    // The threads start while the file is read, and take their memory after
+    // the read's: when there is too little for them, the listing on one
+    // thread has all it needs.
+    files.reserve_whole();
     start_threads();
     files.take_links();
     if (!files.link_table().empty()) {
       limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
       if (list_spread()) return;
-      makers.reset();
+      stop_threads();
       // The order takes at most NOTE_WALK_ENTRIES_PER_RECORD entries a record
       // held; chains past that are walked note by note.
       order = files.walk_room();
