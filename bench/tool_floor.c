@@ -1,6 +1,7 @@
 /* The least work for perpcal-notes' list, search and export: both note files
    read whole, one read each, and as many output bytes as the command writes
-   (argv[1]) written to standard output in large writes. Linked against the C
+   (argv[1]) written to standard output in writes of 256 KiB from one buffer,
+   the size that measured fastest here (64 KiB and 1 MiB were slower). Linked against the C
    library alone. The files are read into memory in huge pages where the
    system gives them, as perpcal-notes reads them: with small pages, faulting
    in every page of the buffer would be most of the floor. */
@@ -30,7 +31,7 @@ static int read_whole(const char* name) {
 int main(int argc, char** argv) {
   size_t left = argc > 1 ? (size_t)strtoull(argv[1], NULL, 10) : 0;
   if (read_whole("index.n$t") != 0 || read_whole("notes.d$t") != 0) return 1;
-  static char out[1 << 16];
+  static char out[1 << 18];
   memset(out, 'x', sizeof out);
   while (left > 0) {
     const size_t n = left < sizeof out ? left : sizeof out;

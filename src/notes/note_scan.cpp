@@ -143,6 +143,32 @@ StoreStatus NoteScanFiles::load_block(std::int64_t number, Block& block) {
   return {};
 }
 
+namespace {
+
+// Where the tables follow len bytes of the file read whole, and the room of
+// both; 0 when the file is not read whole. The tables follow the file's bytes
+// closely, so that no huge page is taken for the little of them a walk uses.
+// A block at the file's end that has to be read again (the file has grown)
+// gets memory of its own: one block more.
+std::size_t whole_room(std::size_t len, std::size_t& tables_at) {
+  tables_at = (len + 63) / 64 * 64;
+  const std::size_t room = tables_at + len / NOTE_RECORD_SIZE * NOTE_WALK_BYTES_PER_RECORD;
+  if (len == 0 || len > NOTE_CACHE_BYTES || huge_pages_for(room) + NOTE_BLOCK_BYTES > NOTE_CACHE_BYTES)
+    return 0;
+  return room;
+}
+
+}  // namespace
+
+void NoteScanFiles::reserve_whole() {
+  std::size_t tables_at = 0;
+  const std::size_t room =
+      notes_bytes_ > 0 ? whole_room(static_cast<std::size_t>(notes_bytes_), tables_at) : 0;
+  if (room == 0 || whole_room_ >= room) return;
+  whole_ = allocate_whole(room);
+  whole_room_ = room;
+}
+
 void NoteScanFiles::take_links() {
   links_ = nullptr;
   link_count_ = 0;
@@ -153,18 +179,11 @@ void NoteScanFiles::take_links() {
   const auto len = static_cast<std::size_t>(notes_bytes_);
   const std::size_t blocks = (len + NOTE_BLOCK_BYTES - 1) / NOTE_BLOCK_BYTES;
   const std::size_t records = len / NOTE_RECORD_SIZE;
-  // The tables follow the file's bytes closely, so that no huge page is taken
-  // for the little of them a walk uses. A block at the file's end that has to
-  // be read again (the file has grown) gets memory of its own: one block more.
-  const std::size_t tables_at = (len + 63) / 64 * 64;
-  const std::size_t room = tables_at + records * NOTE_WALK_BYTES_PER_RECORD;
-  if (huge_pages_for(room) + NOTE_BLOCK_BYTES > NOTE_CACHE_BYTES) return;
+  std::size_t tables_at = 0;
+  if (whole_room(len, tables_at) == 0) return;
   // One allocation and one read for the whole file, as a program that only
   // reads it would do; the blocks are slices of it.
-  if (whole_room_ < room) {
-    whole_ = allocate_whole(room);
-    whole_room_ = room;
-  }
+  reserve_whole();
   std::size_t got = 0;
   const int err = files_.read_at(notes_handle_, 0, whole_.get(), len, got);
   for (std::size_t number = 0; number < blocks; ++number) {

@@ -82,6 +82,10 @@ class NoteScanFiles {
   // read that fails, leaves no table; the notes are read through the cache's
   // blocks all the same.
   void take_links();
+  // Takes the memory take_links() reads the file into, as take_links() does
+  // when it has not been taken: for a caller that takes more memory before the
+  // read, and wants the read's taken first.
+  void reserve_whole();
   // The next pointer of every whole record read, by record number; empty when
   // no table was taken.
   std::span<const std::int32_t> link_table() const { return {links_, link_count_}; }

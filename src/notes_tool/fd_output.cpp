@@ -5,8 +5,16 @@
 #include <cstring>
 #include <unistd.h>
 
-FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+FdOutputBuffer::FdOutputBuffer(int fd)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(BYTES)) {
+  // A pipe or a terminal has no offset: any place serves.
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  offset_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  start_buffer();
+}
+
+void FdOutputBuffer::start_buffer() {
+  setp(buffer_.get(), buffer_.get() + (BYTES - offset_ % BYTES));
 }
 
 FdOutputBuffer::~FdOutputBuffer() { drain(); }
@@ -15,6 +23,7 @@ bool FdOutputBuffer::write_all(const char* data, std::size_t len) {
   while (len > 0 && !failed_) {
     const ssize_t n = ::write(fd_, data, len);
     if (n > 0) {
+      offset_ += static_cast<std::uint64_t>(n);
       data += n;
       len -= static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -28,8 +37,9 @@ bool FdOutputBuffer::write_all(const char* data, std::size_t len) {
 
 bool FdOutputBuffer::drain() {
   const std::size_t len = static_cast<std::size_t>(pptr() - pbase());
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  return write_all(buffer_.data(), len);
+  const bool ok = write_all(buffer_.get(), len);
+  start_buffer();
+  return ok;
 }
 
 FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
@@ -41,20 +51,24 @@ FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
 }
 
 std::streamsize FdOutputBuffer::xsputn(const char* data, std::streamsize len) {
-  const auto room = static_cast<std::streamsize>(epptr() - pptr());
-  if (len <= room) {
-    std::memcpy(pptr(), data, static_cast<std::size_t>(len));
-    pbump(static_cast<int>(len));
-    return len;
+  const std::streamsize whole = len;
+  auto room = static_cast<std::streamsize>(epptr() - pptr());
+  if (len > room) {
+    // The buffer is filled up and goes out; then whole multiples of BYTES
+    // straight from data, and the rest is gathered.
+    std::memcpy(pptr(), data, static_cast<std::size_t>(room));
+    pbump(static_cast<int>(room));
+    data += room;
+    len -= room;
+    if (!drain()) return 0;
+    const std::size_t straight = static_cast<std::size_t>(len) / BYTES * BYTES;
+    if (straight > 0 && !write_all(data, straight)) return 0;
+    data += straight;
+    len -= static_cast<std::streamsize>(straight);
   }
-  // More than the buffer holds: what is gathered goes first, then the rest
-  // straight out when it would fill the buffer anyway.
-  if (!drain()) return 0;
-  if (len >= static_cast<std::streamsize>(buffer_.size()))
-    return write_all(data, static_cast<std::size_t>(len)) ? len : 0;
   std::memcpy(pptr(), data, static_cast<std::size_t>(len));
   pbump(static_cast<int>(len));
-  return len;
+  return whole;
 }
 
 int FdOutputBuffer::sync() { return drain() ? 0 : -1; }

@@ -1,9 +1,13 @@
 #pragma once
 // An output stream's buffer over a file descriptor: what is written gathers in
-// 64 KiB and goes out in whole writes, so that a listing of many notes costs few
-// system calls. A failed write makes the stream bad, as the tool checks.
+// BYTES and goes out in whole writes, so that a listing of many notes costs few
+// system calls. Each write but the last ends where the file's offset is a
+// multiple of BYTES: the system stores whole large pages of a file for such a
+// write at once, where writes ending anywhere cost it a page at a time. A
+// failed write makes the stream bad, as the tool checks.
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -12,6 +16,7 @@
 
 class FdOutputBuffer : public std::streambuf {
  public:
+  static constexpr std::size_t BYTES = std::size_t{1} << 18;
   explicit FdOutputBuffer(int fd);
   ~FdOutputBuffer() override;
   FdOutputBuffer(const FdOutputBuffer&) = delete;
@@ -26,10 +31,13 @@ class FdOutputBuffer : public std::streambuf {
   // Writes out what is gathered; false when the descriptor takes no more.
   bool drain();
   bool write_all(const char* data, std::size_t len);
+  // Makes the buffer empty, with room up to the next multiple of BYTES.
+  void start_buffer();
 
   int fd_;
   bool failed_ = false;
-  std::array<char, 1 << 16> buffer_{};
+  std::uint64_t offset_ = 0;  // the file's offset after what went out
+  std::unique_ptr<char[]> buffer_;
 };
 
 // A large block that output is put together in before it goes to a stream, so

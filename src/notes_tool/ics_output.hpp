@@ -24,7 +24,7 @@
 inline constexpr const char* ICS_UID_SUFFIX = "@perpcal-notes";
 inline constexpr const char* ICS_NOTE_HASH_PROPERTY = "X-PERPCAL-NOTE";
 
-class IcsNoteSink : public NoteSink {
+class alignas(64) IcsNoteSink : public NoteSink {
  public:
   // now is the export's time, for every DTSTAMP.
   IcsNoteSink(std::ostream& out, std::time_t now);

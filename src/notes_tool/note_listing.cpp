@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <span>
 #include <vector>
@@ -76,98 +78,193 @@ std::size_t list_chain_part(std::span<const std::uint32_t> order, const std::uin
   return at;
 }
 
+// How the planning of a chain ended.
+enum class Planned { whole, walk_plainly, no_room };
+
+// Puts the record numbers of the chain from first into order from at on, its
+// last one marked, when every pointer on it leads to a later whole note within
+// the first held bytes; at then follows them. Otherwise at stays where it was.
+Planned plan_chain_order(std::span<const std::int32_t> links, std::size_t held, std::int32_t first,
+                         std::span<std::uint32_t> order, std::size_t& at) {
+  constexpr auto size = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+  const auto limit = static_cast<std::int64_t>(held);
+  std::int64_t offset = first;
+  if (offset < 0 || offset % size != 0 || offset + size > limit) return Planned::walk_plainly;
+  for (std::size_t k = at;;) {
+    if (k == order.size()) return Planned::no_room;
+    const auto number = static_cast<std::uint32_t>(offset / size);
+    const std::int64_t next = links[number];
+    if (next == 0) {
+      order[k++] = number | LAST_OF_CHAIN;
+      at = k;
+      return Planned::whole;
+    }
+    order[k++] = number;
+    if (next <= offset || next % size != 0 || next + size > limit) return Planned::walk_plainly;
+    offset = next;
+  }
+}
+
+// The days of a spread listing, two entries a chain in listing order: the
+// chain's day packed by pack_day, then its first note. An entry marked
+// SAY_DAYLESS stands for the warning that a slot with notes names no day,
+// said where the listing meets it; its second entry is NO_NOTE.
+constexpr std::uint32_t SAY_DAYLESS = 0x80000000u;
+
 // Bytes a part's block has room for at first, per note: more than most
 // notes take in any form, so that a block seldom has to grow while threads
 // are running.
 constexpr std::size_t PART_ROOM_PER_NOTE = 1024;
 
-// The listing of a plan cut into parts of part_notes entries of its order,
-// each formatted by a part sink into a slot's block. The parts may be made
-// while the plan is still being made: the order's first entries() entries
-// and the days of its first chains() chains are final.
-class SpreadListing : public OrderedParts {
- public:
-  SpreadListing(std::span<const std::uint32_t> order, const std::uint8_t* whole,
-                std::size_t part_notes, std::size_t slots, NoteSink& sink)
-      : order_(order), whole_(whole), part_notes_(part_notes), sink_(sink) {
-    // All the memory the parts are made in is taken here, before any thread
-    // starts: a block of the usual room for its part, which the pages its
-    // part writes make real, and the slot's sink, kept from part to part.
-    slots_.reserve(slots);
-    for (std::size_t k = 0; k < slots; ++k) {
-      Slot& slot = *slots_.emplace_back(std::make_unique<Slot>(part_notes * PART_ROOM_PER_NOTE));
-      slot.sink = sink.part_sink(slot.block);
-    }
-  }
+// What a part is made in: its plan, bytes and notes. Each slot is written on
+// every note by the thread making its part: it has cache lines of its own.
+struct alignas(64) PartSlot {
+  PartSlot(std::size_t capacity, std::size_t plan) : block(capacity), order(plan) {}
+  OutputBlock block;
+  std::vector<std::uint32_t> order;
+  std::unique_ptr<NoteSink> sink;  // writes into block
+  std::int64_t notes = 0;
+  bool made = false;
+  bool broken = false;  // a part failed for want of memory: the sink is not to be trusted
+};
 
-  // Takes more of the plan: its first entries entries, chains chains.
-  void extend(std::size_t entries, std::size_t chains) {
-    chains_.store(chains, std::memory_order_release);
-    entries_.store(entries, std::memory_order_release);
+// The slots of a spread listing, one for each thread, all taken before any
+// thread starts: a block of the usual room for a part, which the pages its
+// part writes make real, the room of its plan, and the slot's sink, kept from
+// part to part.
+std::vector<std::unique_ptr<PartSlot>> part_slots(std::size_t count, std::size_t part_notes,
+                                                  const NoteSink& sink) {
+  std::vector<std::unique_ptr<PartSlot>> slots;
+  slots.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    PartSlot& slot = *slots.emplace_back(
+        std::make_unique<PartSlot>(part_notes * PART_ROOM_PER_NOTE, listing_part_room(part_notes)));
+    slot.sink = sink.part_sink(slot.block);
   }
-  // The parts the plan's final entries make; the last one may be short.
-  std::size_t parts(std::size_t entries) const { return (entries + part_notes_ - 1) / part_notes_; }
-  // The parts that the first entries entries fill.
-  std::size_t full_parts(std::size_t entries) const { return entries / part_notes_; }
+  return slots;
+}
+
+// A listing cut into parts of whole days, each planned over the link table
+// and formatted by a part sink into a slot's block on any thread. A part the
+// threads cannot make as one thread would (a chain with a pointer the plan
+// does not follow, a warning to say, more notes than its slot's plan holds)
+// is listed plainly in its turn by the thread that puts the parts out.
+class DayParts : public OrderedParts {
+ public:
+  using ListPlainly = std::function<bool(std::span<const std::uint32_t>)>;
+
+  DayParts(std::span<const std::uint32_t> days, std::size_t days_per_part,
+           const NoteScanFiles& files, std::size_t held,
+           std::span<const std::unique_ptr<PartSlot>> slots, NoteSink& sink,
+           ListPlainly list_plainly)
+      : days_(days), per_part_(2 * days_per_part), links_(files.link_table()),
+        whole_(files.whole_bytes()), held_(held), slots_(slots), sink_(sink),
+        list_plainly_(std::move(list_plainly)) {}
+
+  std::size_t parts() const { return (days_.size() + per_part_ - 1) / per_part_; }
+  // Parts made by the threads, and the notes they handed on, once put out.
+  std::size_t made() const { return made_; }
   std::int64_t notes() const { return put_notes_; }
 
   void make(std::size_t part, std::size_t slot) override {
-    const std::size_t chains = chains_.load(std::memory_order_acquire);
-    const std::span<const std::uint32_t> order = order_.first(entries_.load(std::memory_order_acquire));
-    slots_[slot]->block.clear();
-    NoteSink& part_sink = *slots_[slot]->sink;
-    std::size_t at = part * part_notes_;
-    const std::size_t end = std::min(at + part_notes_, order.size());
-    for (std::size_t k = at; k < std::min(at + LOOKAHEAD, end); ++k)
-      prefetch_note_lines(whole_ + entry_offset(order[k]));
-    // The chain the part begins in: the last one to start at or before it.
-    std::size_t chain = first_chain_after(at, chains) - 1;
-    std::int64_t notes = 0;
-    ListedNote listed;
-    while (at < end) {
-      unpack_day(day_of(chain), listed);
-      listed.position = static_cast<std::int64_t>(at - start_of(chain));
-      at = list_chain_part(order, whole_, at, end, listed, part_sink, notes);
-      ++chain;
+    PartSlot& s = *slots_[slot];
+    s.made = false;
+    if (s.broken) return;
+    // A block that cannot grow (an address-space limit) leaves its part, and
+    // the sink what it held of it: the slot's parts are listed plainly from here on.
+    try {
+      make_in(part, s);
+    } catch (const std::bad_alloc&) {
+      s.broken = true;
     }
-    part_sink.end_part();
-    slots_[slot]->notes = notes;
   }
 
-  bool put(std::size_t /*part*/, std::size_t slot) override {
-    put_notes_ += slots_[slot]->notes;
-    return sink_.put_part(slots_[slot]->block.held());
+  bool put(std::size_t part, std::size_t slot) override {
+    const PartSlot& s = *slots_[slot];
+    if (!s.made) return list_plainly_(days_of(part));
+    ++made_;
+    put_notes_ += s.notes;
+    return sink_.put_part(s.block.held());
   }
 
  private:
-  // As the Lister keeps them, two entries a chain at the back of the order.
-  std::uint32_t day_of(std::size_t chain) const { return order_[order_.size() - 2 * chain - 2]; }
-  std::size_t start_of(std::size_t chain) const { return order_[order_.size() - 2 * chain - 1]; }
-  std::size_t first_chain_after(std::size_t at, std::size_t chains) const {
-    std::size_t low = 0, high = chains;  // chains from high on start after at
-    while (low < high) {
-      const std::size_t mid = low + (high - low) / 2;
-      if (start_of(mid) <= at) low = mid + 1;
-      else high = mid;
+  void make_in(std::size_t part, PartSlot& s) {
+    s.notes = 0;
+    s.block.clear();
+    const std::span<const std::uint32_t> days = days_of(part);
+    if (!chains_fit(days, s.order.size())) return;
+    // The links the plan follows are near at hand now.
+    std::size_t planned = 0;
+    for (std::size_t k = 0; k < days.size(); k += 2)
+      plan_chain_order(links_, held_, static_cast<std::int32_t>(days[k + 1]), s.order, planned);
+    const std::span<const std::uint32_t> order(s.order.data(), planned);
+    for (std::size_t k = 0; k < std::min(LOOKAHEAD, planned); ++k)
+      prefetch_note_lines(whole_ + entry_offset(order[k]));
+    ListedNote listed;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < days.size(); k += 2) {
+      unpack_day(days[k], listed);
+      listed.position = 0;
+      at = list_chain_part(order, whole_, at, planned, listed, *s.sink, s.notes);
     }
-    return low;
+    s.sink->end_part();
+    s.made = true;
   }
 
-  std::span<const std::uint32_t> order_;  // all of the walk's room
+  // Whether every chain of days is planned whole, within room entries. The
+  // chains are followed several at once: each step waits on memory, and the
+  // waits of different chains overlap.
+  bool chains_fit(std::span<const std::uint32_t> days, std::size_t room) const {
+    constexpr auto size = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+    const auto limit = static_cast<std::int64_t>(held_);
+    constexpr std::size_t AT_ONCE = 8;
+    constexpr std::int64_t IDLE = INT64_MIN;  // a cursor with no chain left to follow
+    std::array<std::int64_t, AT_ONCE> at{};
+    std::size_t walking = 0, next_day = 0, notes = 0;
+    // Sets cursor on the next chain; false when that is a warning.
+    const auto start = [&](std::int64_t& cursor) {
+      cursor = IDLE;
+      if (next_day == days.size()) return true;
+      if (days[next_day] & SAY_DAYLESS) return false;
+      cursor = static_cast<std::int32_t>(days[next_day + 1]);
+      next_day += 2;
+      ++walking;
+      return true;
+    };
+    for (std::int64_t& cursor : at)
+      if (!start(cursor)) return false;
+    while (walking > 0) {
+      for (std::int64_t& cursor : at) {
+        if (cursor == IDLE) continue;
+        if (cursor < 0 || cursor % size != 0 || cursor + size > limit || ++notes > room)
+          return false;
+        const std::int64_t next = links_[static_cast<std::size_t>(cursor / size)];
+        if (next != 0) {
+          if (next <= cursor) return false;
+          cursor = next;
+          continue;
+        }
+        --walking;
+        if (!start(cursor)) return false;
+      }
+    }
+    return true;
+  }
+
+  std::span<const std::uint32_t> days_of(std::size_t part) const {
+    const std::size_t first = part * per_part_;
+    return days_.subspan(first, std::min(per_part_, days_.size() - first));
+  }
+
+  std::span<const std::uint32_t> days_;
+  std::size_t per_part_;  // entries of days_ a part takes
+  std::span<const std::int32_t> links_;
   const std::uint8_t* whole_;
-  std::size_t part_notes_;
+  std::size_t held_;  // bytes of the file a planned note lies within
+  std::span<const std::unique_ptr<PartSlot>> slots_;
   NoteSink& sink_;
-  std::atomic<std::size_t> entries_{0};
-  std::atomic<std::size_t> chains_{0};
-  // A part's bytes and the notes it handed on. Each slot is written on
-  // every note by the thread making its part: it has cache lines of its own.
-  struct alignas(64) Slot {
-    explicit Slot(std::size_t capacity) : block(capacity) {}
-    OutputBlock block;
-    std::unique_ptr<NoteSink> sink;  // writes into block
-    std::int64_t notes = 0;
-  };
-  std::vector<std::unique_ptr<Slot>> slots_;
+  ListPlainly list_plainly_;
+  std::size_t made_ = 0;
   std::int64_t put_notes_ = 0;
 };
 
@@ -182,162 +279,61 @@ struct Lister {
   std::ostream& err;
   const ListingThreads& threads;
   ListingResult result{};
-  // A first pass over the days follows each chain through the link table
-  // (planning), as far as every pointer on it is one that the chain walk
-  // follows to a note held in memory, and puts its notes into order. The
-  // listing pass then reads the notes in that order, each asked for LOOKAHEAD
-  // notes before it is needed, and walks any other chain with ChainWalk, which
-  // then meets the same pointers and says what is wrong with them. When the
-  // plan covers every chain and met nothing to warn of, the listing pass is
-  // the plan read in order, and threads may format it in parts instead.
-  bool planning = false;
+  std::size_t limit = 0;  // bytes of the file a planned note lies within
+
+  // The passes over the days. When the note file is held whole, a listing
+  // spread over threads first gathers the days in order, then cuts them into
+  // parts (DayParts). On one thread, a first pass follows each chain through
+  // the link table (planning), as far as every pointer on it is one that the
+  // chain walk follows to a note held in memory, and puts its notes into
+  // order. The listing pass then reads the notes in that order, each asked for
+  // LOOKAHEAD notes before it is needed, and walks any other chain with
+  // ChainWalk, which then meets the same pointers and says what is wrong with
+  // them.
+  enum class Pass { gather, plan, list };
+  Pass pass = Pass::list;
   std::span<std::uint32_t> order;
   std::size_t planned = 0;  // entries of order made in the first pass
   std::size_t taken = 0;    // entries of order used in the listing pass
-  std::size_t limit = 0;    // bytes of the file a planned note lies within
   bool plan_full = false;   // no room left: the chains from here on are not planned
-  std::size_t room = 0;     // entries of order the plan may take
-  // For a listing spread over threads, each planned chain's day, two entries
-  // at the back of order: its day packed by pack_day, and where it starts in
-  // order, chain 0 last. They give way to the plan when it needs their room.
-  bool days_kept = true;
-  std::size_t chains = 0;
-
-  void drop_days() {
-    give_up_spread();
-    days_kept = false;
-    room = order.size();
-  }
-
-  // The listing spread over threads, begun with the plan (a filtered one once
-  // the plan is long enough): its parts are made as the plan is made, and put
-  // out once the plan is whole and sound.
-  std::unique_ptr<SpreadListing> spread;
-  std::unique_ptr<OrderedPartMakers> makers;
-  std::size_t offered = 0;      // parts the makers may make
-  std::size_t offer_batch = 0;  // parts offered at a time: one for each thread
-  bool spread_tried = false;    // begin_spread() has been called
-
-  void give_up_spread() {
-    makers.reset();  // the parts being made are done first
-    spread.reset();
-  }
-
-  // Begins a spread listing when the sink can take part and the file has
-  // enough notes for it.
-  void begin_spread() {
-    spread_tried = true;
-    unsigned count = threads.threads;
-    if (count == 0) count = std::min(usable_processors(), LISTING_THREAD_CAP);
-    if (count < 2 || threads.part_notes == 0 || files.link_table().size() < threads.min_notes)
-      return;
-    // The parts' memory is more than the listing on one thread needs: when it
-    // cannot be had (an address-space limit), the listing stays on one thread.
-    try {
-      OutputBlock probe;
-      if (!sink.part_sink(probe)) return;
-      const std::size_t slots = count * LISTING_RING_PER_THREAD;
-      spread = std::make_unique<SpreadListing>(order, files.whole_bytes(), threads.part_notes,
-                                               slots, sink);
-      makers = std::make_unique<OrderedPartMakers>(*spread, count, slots);
-    } catch (const std::bad_alloc&) {
-      give_up_spread();
-      return;
-    }
-    offer_batch = count;
-  }
-
-  // Puts out the spread listing; false when there is none, as the plan met
-  // something that only the listing pass says as it should.
-  bool end_spread() {
-    if (!spread) return false;
-    if (!result.status.ok() || plan_full || !days_kept || planned == 0 ||
-        planned < threads.min_notes) {
-      give_up_spread();
-      return false;
-    }
-    spread->extend(planned, chains);
-    result.parts = spread->parts(planned);
-    makers->put_all(result.parts);
-    result.notes = spread->notes();
-    give_up_spread();
-    return true;
-  }
+  std::span<std::uint32_t> days;  // the days gathered, as DayParts takes them
+  std::size_t gathered = 0;       // entries of days
+  bool days_full = false;
 
   void warn(const std::string& text) {
-    if (planning) {
-      // Only the listing pass says it, between the notes where it belongs.
-      drop_days();
-      return;
-    }
+    // Only the listing pass says it, between the notes where it belongs.
+    if (pass != Pass::list) return;
     err << TOOL_NAME << ": " << text << '\n';
     result.damaged = true;
   }
 
-  // Puts the notes of the chain from first into order, or WALK_PLAINLY when a
-  // pointer on it is not one to a later whole note held in memory. False when
-  // order is full; the chains from there on are walked note by note.
-  bool plan_chain(std::int32_t first) {
-    const std::span<const std::int32_t> links = files.link_table();
-    constexpr auto size = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
-    const auto held = static_cast<std::int64_t>(limit);
-    const std::size_t start = planned;
-    std::int64_t at = first;
-    if (at >= 0 && at % size == 0 && at + size <= held) {
-      for (;;) {
-        if (planned == room) {
-          planned = start;
-          return false;
-        }
-        const auto number = static_cast<std::uint32_t>(at / size);
-        const std::int64_t next = links[number];
-        if (next == 0) {
-          order[planned++] = number | LAST_OF_CHAIN;
-          return true;
-        }
-        order[planned++] = number;
-        if (next <= at || next % size != 0 || next + size > held) break;
-        at = next;
-      }
+  void gather(std::uint32_t day, std::int32_t first) {
+    if (days.size() - gathered < 2) {
+      days_full = true;
+      return;
     }
-    planned = start;
-    if (planned == room) return false;
-    order[planned++] = WALK_PLAINLY;
-    return true;
+    days[gathered++] = day;
+    days[gathered++] = static_cast<std::uint32_t>(first);
   }
 
-  // Plans the chain of a day from first, and keeps its day while it can.
-  void plan_day(int year, int month, int day, int slot, std::int32_t first) {
+  // Puts the notes of the chain from first into order, or WALK_PLAINLY when a
+  // pointer on it is not one to a later whole note held in memory. Once order
+  // is full, the chains from there on are walked note by note.
+  void plan_day(std::int32_t first) {
     if (plan_full) return;
-    const std::size_t start = planned;
-    bool fits = plan_chain(first);
-    if (!fits && days_kept) {
-      drop_days();
-      fits = plan_chain(first);
+    switch (plan_chain_order(files.link_table(), limit, first, order, planned)) {
+      case Planned::whole:
+        return;
+      case Planned::walk_plainly:
+        if (planned < order.size()) {
+          order[planned++] = WALK_PLAINLY;
+          return;
+        }
+        break;
+      case Planned::no_room:
+        break;
     }
-    if (!fits) {
-      plan_full = true;
-      return;
-    }
-    // A chain walked note by note cannot be spread.
-    if (order[start] == WALK_PLAINLY) drop_days();
-    if (!days_kept) return;
-    if (room - planned < 2) {
-      drop_days();
-      return;
-    }
-    room -= 2;
-    order[room] = pack_day(year, month, day, slot);
-    order[room + 1] = static_cast<std::uint32_t>(start);
-    ++chains;
-    // A filtered listing mostly plans fewer notes than the spread needs: it is
-    // begun only once the plan has that many, and takes the parts planned so far.
-    if (!spread_tried && planned >= threads.min_notes) begin_spread();
-    if (spread && spread->full_parts(planned) >= offered + offer_batch) {
-      offered = spread->full_parts(planned);
-      spread->extend(planned, chains);
-      makers->offer(offered);
-    }
+    plan_full = true;
   }
 
   // Asks for the note of order[k], for the first notes of the listing.
@@ -367,9 +363,15 @@ struct Lister {
   }
 
   bool walk_day(int year, int month, int day, int slot, std::int32_t first) {
-    if (planning) {
-      plan_day(year, month, day, slot, first);
-      return true;
+    switch (pass) {
+      case Pass::gather:
+        gather(pack_day(year, month, day, slot), first);
+        return true;
+      case Pass::plan:
+        plan_day(first);
+        return true;
+      case Pass::list:
+        break;
     }
     ListedNote listed;
     listed.year = year;
@@ -391,6 +393,19 @@ struct Lister {
     return true;
   }
 
+  void say_dayless_slot(int year, int month, int slot) {
+    if (pass == Pass::gather) {
+      gather(pack_day(year, month, 0, slot) | SAY_DAYLESS, NO_NOTE);
+      return;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "index.n$t: %04d-%02d (%s slot %d) has notes but names no day of the "
+                  "month; they are listed without a day",
+                  year, month + 1, MONTH_ABBREVIATIONS[month], slot);
+    warn(text);
+  }
+
   bool month_wanted(int month) const { return filter.month == 0 || filter.month == month + 1; }
   bool day_wanted(int day) const { return filter.day == 0 || filter.day == day; }
 
@@ -401,14 +416,7 @@ struct Lister {
       if (first == NO_NOTE) continue;
       const int day = slots.slot_day[slot];
       if (day > 0 && day <= slots.month_length[month]) continue;
-      if (day != 0) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "index.n$t: %04d-%02d (%s slot %d) has notes but names no day of the "
-                      "month; they are listed without a day",
-                      year, month + 1, MONTH_ABBREVIATIONS[month], slot);
-        warn(text);
-      }
+      if (day != 0) say_dayless_slot(year, month, slot);
       if (filter.day != 0) continue;
       if (!walk_day(year, month, 0, slot, first)) return false;
     }
@@ -422,8 +430,115 @@ struct Lister {
     return true;
   }
 
+  // Lists gathered days in the listing pass, as a part that the threads could
+  // not make.
+  bool list_days_plainly(std::span<const std::uint32_t> part) {
+    ListedNote day;
+    for (std::size_t k = 0; k < part.size(); k += 2) {
+      unpack_day(part[k] & ~SAY_DAYLESS, day);
+      if (part[k] & SAY_DAYLESS) say_dayless_slot(day.year, day.month - 1, day.slot);
+      else if (!walk_day(day.year, day.month - 1, day.day, day.slot,
+                         static_cast<std::int32_t>(part[k + 1])))
+        return false;
+    }
+    return sink.put_part({});
+  }
+
+  // The notes on the gathered days as far as their pointers lead forward,
+  // counted up to most.
+  std::size_t count_gathered_notes(std::size_t most) const {
+    const std::span<const std::int32_t> links = files.link_table();
+    constexpr auto size = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+    const auto held = static_cast<std::int64_t>(limit);
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < gathered && count < most; k += 2) {
+      std::int64_t at = static_cast<std::int32_t>(days[k + 1]);
+      while (count < most && at >= 0 && at % size == 0 && at + size <= held) {
+        ++count;
+        const std::int64_t next = links[static_cast<std::size_t>(at / size)];
+        if (next <= at) break;
+        at = next;
+      }
+    }
+    return count;
+  }
+
+  // The threads of a spread listing, started before the note file is read
+  // when it may be spread, so that they are ready once it is.
+  std::unique_ptr<OrderedPartMakers> makers;
+  std::vector<std::unique_ptr<PartSlot>> slots;
+
+  void stop_threads() {
+    makers.reset();
+    slots.clear();
+  }
+
+  void start_threads() {
+    unsigned count = threads.threads;
+    if (count == 0) count = std::min(usable_processors(), LISTING_THREAD_CAP);
+    const std::int64_t records = files.notes_bytes() / static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+    if (count < 2 || threads.part_notes == 0 || records <= 0 ||
+        static_cast<std::size_t>(records) < threads.min_notes ||
+        files.notes_bytes() > static_cast<std::int64_t>(NOTE_CACHE_BYTES))
+      return;
+    // The threads' memory is more than the listing on one thread needs: when
+    // it cannot be had (an address-space limit), the listing stays on one
+    // thread. The parts' memory is taken first, as the threads' stacks stay
+    // taken once they have run.
+    try {
+      OutputBlock probe;
+      if (!sink.part_sink(probe)) return;
+      slots = part_slots(count, threads.part_notes, sink);
+      // The days' slot layouts are worked out while the note file is read;
+      // those left undone then, for want of memory, are worked out as needed.
+      makers = std::make_unique<OrderedPartMakers>(count, [this] {
+        try {
+          lay_out_years();
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    } catch (const std::bad_alloc&) {
+    }
+    if (!makers || !makers->helped()) stop_threads();
+  }
+
+  void lay_out_years() {
+    for (int year = NOTE_FIRST_YEAR; year <= NOTE_LAST_YEAR; ++year)
+      if (table.record_of(year) >= 0 && (filter.year == 0 || filter.year == year)) slots_of(year);
+  }
+
+  // Lists the days in parts over threads when the sink has a part form and
+  // there are notes enough; false, having put out nothing, when it does not.
+  bool list_spread() {
+    const std::size_t records = files.link_table().size();
+    if (!makers || records < threads.min_notes) return false;
+    makers->wait_before();
+    days = files.walk_room();
+    pass = Pass::gather;
+    const bool read = list_years();
+    pass = Pass::list;
+    // A read that fails here fails again in the passes on one thread, where it counts.
+    if (!read || days_full || gathered == 0) {
+      result.status = {};
+      return false;
+    }
+    const bool filtered = filter.year != 0 || filter.month != 0 || filter.day != 0;
+    const std::size_t notes = filtered ? count_gathered_notes(2 * records) : records;
+    if (notes == 0 || notes < threads.min_notes) return false;
+    // Parts of about part_notes notes, from the days' mean length.
+    const std::size_t chains = gathered / 2;
+    const std::size_t days_per_part = std::max<std::size_t>(1, threads.part_notes * chains / notes);
+    DayParts parts(days.first(gathered), days_per_part, files, limit, slots, sink,
+                   [this](std::span<const std::uint32_t> part) { return list_days_plainly(part); });
+    makers->run(parts, parts.parts());
+    stop_threads();
+    result.parts = parts.made();
+    result.notes += parts.notes();
+    return true;
+  }
+
   YearTable table;
-  // Each year's slot layout, worked out once for both passes.
+  // Each year's slot layout, worked out once for every pass.
   std::vector<YearSlots> layouts;
   std::array<std::int16_t, NOTE_YEAR_COUNT> layout_of = [] {
     std::array<std::int16_t, NOTE_YEAR_COUNT> none;
@@ -434,8 +549,8 @@ struct Lister {
   const YearSlots& slots_of(int year) {
     std::int16_t& at = layout_of[static_cast<std::size_t>(year - NOTE_FIRST_YEAR)];
     if (at < 0) {
-      at = static_cast<std::int16_t>(layouts.size());
       year_slots_of(year, layouts.emplace_back());
+      at = static_cast<std::int16_t>(layouts.size() - 1);
     }
     return layouts[static_cast<std::size_t>(at)];
   }
@@ -448,19 +563,22 @@ struct Lister {
     if (table.out_of_range > 0)
       warn("index.n$t: " + std::to_string(table.out_of_range) +
            " record(s) name a year outside 1985-2985 and are skipped");
+    // The threads start while the file is read, and take their memory after
+    // the read's: when there is too little for them, the listing on one
+    // thread has all it needs.
+    files.reserve_whole();
+    start_threads();
     files.take_links();
     if (!files.link_table().empty()) {
+      limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
+      if (list_spread()) return;
+      stop_threads();
       // The order takes at most NOTE_WALK_ENTRIES_PER_RECORD entries a record
       // held; chains past that are walked note by note.
       order = files.walk_room();
-      room = order.size();
-      limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
-      planning = true;
-      // The whole file is listed: the parts begin with the plan.
-      if (filter.year == 0 && filter.month == 0 && filter.day == 0) begin_spread();
+      pass = Pass::plan;
       list_years();  // a read that fails here fails again below, where it counts
-      planning = false;
-      if (end_spread()) return;
+      pass = Pass::list;
       result.status = {};
       for (std::size_t k = 0; k < LOOKAHEAD; ++k) prefetch_entry(k);
     }

@@ -16,14 +16,16 @@
 
 inline constexpr const char* TOOL_NAME = "perpcal-notes";
 
-// A listing spread over threads: at most this many threads, parts of this
-// many notes (a part may begin or end inside a day's chain), and at most
-// LISTING_RING_PER_THREAD parts per thread formatted and not yet written.
-// Below LISTING_MIN_NOTES notes, starting threads costs more than they save.
-inline constexpr unsigned LISTING_THREAD_CAP = 3;
-inline constexpr std::size_t LISTING_PART_NOTES = 1024;
-inline constexpr std::size_t LISTING_RING_PER_THREAD = 2;
+// A listing spread over threads: at most this many threads, parts of whole
+// days of about this many notes, one part per thread formatted and not yet
+// written. Below LISTING_MIN_NOTES notes, starting threads costs more than
+// they save.
+inline constexpr unsigned LISTING_THREAD_CAP = 4;
+inline constexpr std::size_t LISTING_PART_NOTES = 2048;
 inline constexpr std::size_t LISTING_MIN_NOTES = 40000;
+// The most notes a part made by a thread holds; a part with more is listed by
+// the thread whose turn it is to write, as on one thread.
+constexpr std::size_t listing_part_room(std::size_t part_notes) { return 2 * part_notes + 24; }
 
 // One note with where it was found.
 struct ListedNote {
@@ -77,10 +79,12 @@ struct ListingResult {
 };
 
 // How a listing may spread the formatting of its notes over threads, the
-// calling thread among them, which alone writes. It spreads only when that
-// gives the same output, warnings and result as one thread: the sink has a
-// part form, the note file is held whole, every chain was put in order
-// without a fault met on the way, and there are at least min_notes notes.
+// calling thread among them, each writing the parts it made in their turn.
+// The output, warnings and result are those of one thread. It spreads when
+// the sink has a part form, the note file is held whole and there are at
+// least min_notes notes; a part with a chain whose pointers the threads do
+// not follow, a warning to say, or more than listing_part_room(part_notes)
+// notes is listed in its turn as on one thread.
 struct ListingThreads {
   // 0: one for each processor this process may run on, up to
   // LISTING_THREAD_CAP; 1: one thread.

@@ -1,11 +1,27 @@
 #include "notes_tool/ordered_parts.hpp"
 
-#include <algorithm>
 #include <exception>
+#include <utility>
 #include <sched.h>
+#include <vector>
 
-OrderedPartMakers::OrderedPartMakers(OrderedParts& work, unsigned threads, std::size_t slots)
-    : work_(work), slots_(slots), made_(slots, false) {
+namespace {
+
+// How long a thread whose turn is next looks for it before it sleeps: the
+// turn mostly comes within the part's write before, sooner than a sleeping
+// thread is woken. A thread with two or more parts ahead of it sleeps at once.
+constexpr int TURN_SPINS = 20000;
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> before)
+    : slots_(threads < 1 ? 1 : threads), before_(std::move(before)) {
   if (threads < 2) return;
   // The calling thread starts one, which starts the others: the calling
   // thread has its own work to go on with.
@@ -14,14 +30,17 @@ OrderedPartMakers::OrderedPartMakers(OrderedParts& work, unsigned threads, std::
       std::vector<std::thread> others;
       for (unsigned k = 2; k < threads; ++k) {
         try {
-          others.emplace_back([this] { help(); });
+          others.emplace_back([this, k] { helper(k); });
         } catch (const std::exception&) {
           // No more threads to be had (nor the memory to start one): those
           // running do the work.
           break;
         }
       }
-      help();
+      if (before_) before_();
+      before_done_.store(1, std::memory_order_release);
+      before_done_.notify_all();
+      helper(1);
       for (std::thread& other : others) other.join();
     });
   } catch (const std::exception&) {
@@ -30,73 +49,62 @@ OrderedPartMakers::OrderedPartMakers(OrderedParts& work, unsigned threads, std::
   }
 }
 
-OrderedPartMakers::~OrderedPartMakers() { stop(); }
-
-void OrderedPartMakers::make_next(std::unique_lock<std::mutex>& hold) {
-  const std::size_t part = next_++;
-  hold.unlock();
-  work_.make(part, part % slots_);
-  hold.lock();
-  made_[part % slots_] = true;
-  if (part == put_) part_made_.notify_one();
-}
-
-void OrderedPartMakers::help() {
-  std::unique_lock hold(lock_);
-  for (;;) {
-    may_make_.wait(hold, [&] { return stopped_ || may_begin() || all_begun(); });
-    // Once every part is begun, a thread leaves at once rather than when the
-    // last one is put out: the calling thread need not wait for it then.
-    if (!may_begin()) return;
-    make_next(hold);
-  }
-}
-
-void OrderedPartMakers::offer(std::size_t count) {
-  bool more = false;
-  {
-    const std::lock_guard hold(lock_);
-    if (count <= offered_) return;
-    more = count > offered_ + 1;
-    offered_ = count;
-  }
-  if (more) may_make_.notify_all();
-  else may_make_.notify_one();
-}
-
-void OrderedPartMakers::put_all(std::size_t count) {
-  {
-    const std::lock_guard hold(lock_);
-    offered_ = std::max(offered_, count);
-    last_offer_ = true;
-  }
-  may_make_.notify_all();
-  bool going = true;
-  for (std::size_t part = 0; part < count && going; ++part) {
-    const std::size_t slot = part % slots_;
-    std::unique_lock hold(lock_);
-    while (!made_[slot]) {
-      if (may_begin()) make_next(hold);
-      else part_made_.wait(hold);
-    }
-    hold.unlock();
-    going = work_.put(part, slot);
-    hold.lock();
-    made_[slot] = false;
-    put_ = part + 1;
-    hold.unlock();
-    may_make_.notify_one();
-  }
-  stop();
-}
-
-void OrderedPartMakers::stop() {
-  {
-    const std::lock_guard hold(lock_);
-    stopped_ = true;
-  }
-  may_make_.notify_all();
+OrderedPartMakers::~OrderedPartMakers() {
+  std::uint32_t expected = waiting;
+  if (state_.compare_exchange_strong(expected, ending)) state_.notify_all();
   if (first_helper_.joinable()) first_helper_.join();
+}
+
+void OrderedPartMakers::wait_before() {
+  if (!first_helper_.joinable()) {
+    if (before_) std::exchange(before_, {})();
+    return;
+  }
+  while (before_done_.load(std::memory_order_acquire) == 0) before_done_.wait(0);
+}
+
+void OrderedPartMakers::helper(std::size_t slot) {
+  for (std::uint32_t state; (state = state_.load(std::memory_order_acquire)) == waiting;)
+    state_.wait(state);
+  if (state_.load(std::memory_order_acquire) == running) take_parts(slot);
+}
+
+void OrderedPartMakers::run(OrderedParts& work, std::size_t count) {
+  work_ = &work;
+  count_ = static_cast<std::uint32_t>(count);
+  state_.store(running, std::memory_order_release);
+  state_.notify_all();
+  take_parts(0);
+  // The parts still being put out by the others.
+  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) < count_;)
+    turn_.wait(turn);
+}
+
+void OrderedPartMakers::wait_for_turn(std::uint32_t part) {
+  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) + 1 < part;)
+    turn_.wait(turn);
+  for (int spin = 0; spin < TURN_SPINS; ++spin) {
+    if (turn_.load(std::memory_order_acquire) == part) return;
+    relax();
+  }
+  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) != part;)
+    turn_.wait(turn);
+}
+
+void OrderedPartMakers::take_parts(std::size_t slot) {
+  for (;;) {
+    const std::uint32_t part = next_.fetch_add(1, std::memory_order_relaxed);
+    if (part >= count_) return;
+    // After a put that stopped the work, the parts left are not made, but each
+    // still takes its turn, so that every thread waiting for one gets it.
+    const bool going = !stopped_.load(std::memory_order_relaxed);
+    if (going) work_->make(part, slot);
+    wait_for_turn(part);
+    if (going && !stopped_.load(std::memory_order_relaxed) && !work_->put(part, slot))
+      stopped_.store(true, std::memory_order_relaxed);
+    turn_.store(part + 1, std::memory_order_release);
+    turn_.notify_all();
+  }
 }
 
 unsigned usable_processors() {

@@ -1,66 +1,66 @@
 #pragma once
-// Work cut into parts that several threads make at once while the calling
-// thread puts the parts out strictly in order, as they are made: a long
-// listing formatted on every core while its output is being written. Parts
-// may be offered while the work is still being cut up.
+// Work cut into parts that several threads make at once and put out strictly
+// in order: a long listing formatted on every core while its output is being
+// written. Each thread makes the next part nobody has taken into a slot of its
+// own, waits for its turn, puts its part out and hands the turn on, so that a
+// part is written from the cache of the core that made it and no thread waits
+// on another to be woken up but for its turn.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
+#include <functional>
 #include <thread>
-#include <vector>
 
 class OrderedParts {
  public:
   virtual ~OrderedParts() = default;
-  // Makes part number part in slot number slot; any thread, several parts at
-  // once. The slot's earlier part has been put out.
+  // Makes part number part in slot number slot, on the thread that owns the
+  // slot; several parts at once.
   virtual void make(std::size_t part, std::size_t slot) = 0;
-  // Puts out the part made in slot; the calling thread, parts in order.
-  // False stops the work: no part is begun after it.
+  // Puts out the part made in slot, on the thread that made it, parts in
+  // order. False stops the work: no part is put after it.
   virtual bool put(std::size_t part, std::size_t slot) = 0;
 };
 
-// Part k is made in slot k % slots, so that at most slots parts are held made
-// and not yet put.
 class OrderedPartMakers {
  public:
-  // Starts threads - 1 threads beside the calling one.
-  OrderedPartMakers(OrderedParts& work, unsigned threads, std::size_t slots);
-  // Stops, as stop() does.
+  // Starts threads - 1 threads beside the calling one, which wait for run().
+  // One of them runs before first, while the calling thread goes on; with no
+  // thread to be had, wait_before() runs it on the calling thread.
+  explicit OrderedPartMakers(unsigned threads, std::function<void()> before = {});
+  // Stops the threads, run or not.
   ~OrderedPartMakers();
   OrderedPartMakers(const OrderedPartMakers&) = delete;
   OrderedPartMakers& operator=(const OrderedPartMakers&) = delete;
 
-  // Parts below count may be made from now on.
-  void offer(std::size_t count);
-  // Puts out parts 0 to count - 1 in order, all of them offered now, until a
-  // put stops the work; while its next part is not made, the calling thread
-  // makes one itself.
-  void put_all(std::size_t count);
-  // No part is begun after this; returns when those being made are done.
-  void stop();
+  // Returns once before has run.
+  void wait_before();
+  // Whether a thread besides the calling one was started.
+  bool helped() const { return first_helper_.joinable(); }
+  // The slots a work's parts are made in, one for each thread: 0 to slots() - 1.
+  std::size_t slots() const { return slots_; }
+  // Makes and puts out parts 0 to count - 1 of work on every thread, the
+  // calling one among them, until a put stops the work; returns when every
+  // part is out or left out. Once only.
+  void run(OrderedParts& work, std::size_t count);
 
  private:
-  // Whether a part may begin now: one is offered, and its slot's earlier part is out.
-  bool may_begin() const { return !stopped_ && next_ < offered_ && next_ < put_ + slots_; }
-  // Whether no part is left to begin, ever.
-  bool all_begun() const { return last_offer_ && next_ >= offered_; }
-  // Makes the next part, the lock held on entry and again on return.
-  void make_next(std::unique_lock<std::mutex>& hold);
-  void help();
+  enum : std::uint32_t { waiting, running, ending };
+  // Takes parts to make in slot until none is left.
+  void take_parts(std::size_t slot);
+  void wait_for_turn(std::uint32_t part);
+  void helper(std::size_t slot);
 
-  OrderedParts& work_;
   const std::size_t slots_;
-  std::mutex lock_;
-  std::condition_variable part_made_;  // the calling thread waits for its next part
-  std::condition_variable may_make_;   // the others wait for a part to make
-  std::size_t offered_ = 0;
-  bool last_offer_ = false;  // offered_ is the count of all the parts
-  std::size_t next_ = 0;  // the next part to begin
-  std::size_t put_ = 0;   // parts put out
-  std::vector<bool> made_;  // by slot: its part is made and not yet put
-  bool stopped_ = false;
+  OrderedParts* work_ = nullptr;  // set before state_ says running
+  std::uint32_t count_ = 0;
+  std::atomic<std::uint32_t> state_{waiting};
+  std::atomic<std::uint32_t> next_{0};  // the next part nobody has taken
+  std::atomic<std::uint32_t> turn_{0};  // the part to be put out next
+  std::atomic<bool> stopped_{false};
+  std::function<void()> before_;
+  std::atomic<std::uint32_t> before_done_{0};  // 1 once before_ has run on a helper
   std::thread first_helper_;  // which starts the others and waits for them
 };
 

@@ -13,7 +13,7 @@
 
 // The text goes out in large blocks; what is held is written when the sink is
 // destroyed.
-class TextNoteSink : public NoteSink {
+class alignas(64) TextNoteSink : public NoteSink {
  public:
   explicit TextNoteSink(std::ostream& out);
   void note(const ListedNote& note) override;
@@ -36,7 +36,7 @@ class TextNoteSink : public NoteSink {
 };
 
 // Passes on the notes with a line that holds text, regardless of case.
-class SearchNoteSink : public NoteSink {
+class alignas(64) SearchNoteSink : public NoteSink {
  public:
   // folded_text comes from fold_case_utf8.
   SearchNoteSink(std::u32string folded_text, NoteSink& next);

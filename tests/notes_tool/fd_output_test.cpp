@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -25,7 +26,9 @@ TEST(FdOutput, PiecesOfEverySizeArriveInOrder) {
     std::ostream out(&buffer);
     // Single characters, short pieces, pieces that fill the buffer up, and pieces
     // larger than it.
-    for (const std::size_t len : {1u, 7u, 65535u, 1u, 70000u, 3u, 200000u, 65536u, 12u}) {
+    constexpr std::size_t bytes = FdOutputBuffer::BYTES;
+    for (const std::size_t len : {std::size_t{1}, std::size_t{7}, bytes - 9, std::size_t{1},
+                                  bytes + 70000, std::size_t{3}, 3 * bytes + 5, bytes, std::size_t{12}}) {
       const std::string piece(len, static_cast<char>('a' + expected.size() % 26));
       if (len == 1) out.put(piece[0]);
       else out.write(piece.data(), static_cast<std::streamsize>(len));
@@ -37,6 +40,42 @@ TEST(FdOutput, PiecesOfEverySizeArriveInOrder) {
   }
   const std::vector<std::uint8_t> got = dir.read("out");
   EXPECT_EQ(std::string(got.begin(), got.end()), expected);
+}
+
+TEST(FdOutput, EveryWriteButTheLastEndsOnAWholeBuffer) {
+  // From wherever the file's offset stands, what has gone out always ends
+  // where the offset is a multiple of the buffer: the file system then keeps
+  // whole large pages of it.
+  constexpr std::size_t bytes = FdOutputBuffer::BYTES;
+  for (const std::size_t before : {std::size_t{0}, std::size_t{1000}, bytes + 1}) {
+    SCOPED_TRACE(before);
+    ToolDir dir;
+    const int fd = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string start(before, 's');
+    ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    std::string expected = start;
+    {
+      FdOutputBuffer buffer(fd);
+      std::ostream out(&buffer);
+      for (const std::size_t len : {std::size_t{10}, bytes - 10, std::size_t{87000}, 2 * bytes + 3,
+                                    std::size_t{1}, bytes, std::size_t{5000}}) {
+        const std::string piece(len, static_cast<char>('a' + expected.size() % 26));
+        out.write(piece.data(), static_cast<std::streamsize>(len));
+        expected += piece;
+        struct stat st{};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        const auto written = static_cast<std::size_t>(st.st_size);
+        EXPECT_TRUE(written == before || written % bytes == 0) << written;
+        EXPECT_GE(written + bytes, expected.size());  // at most a buffer held back
+      }
+      out.flush();
+      EXPECT_TRUE(out.good());
+    }
+    ::close(fd);
+    const std::vector<std::uint8_t> got = dir.read("out");
+    EXPECT_EQ(std::string(got.begin(), got.end()), expected);
+  }
 }
 
 TEST(FdOutput, ARefusedWriteMakesTheStreamBad) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -104,8 +105,10 @@ TEST(ListingThreads, SoundFilesListTheSameInPartsOfAnySize) {
   for (const unsigned seed : {1u, 2u, 3u}) {
     ToolDir dir;
     std::mt19937 random(seed);
-    // Few days and many notes: long chains, cut by the parts at every place.
-    write_sound_random_files(dir, random, seed == 1 ? 1500 : 600, seed == 3 ? 5 : 120);
+    // Few days and many notes: days longer than most parts hold, which are
+    // listed as on one thread, beside days that parts take whole.
+    const bool long_days = seed == 3;
+    write_sound_random_files(dir, random, seed == 1 ? 1500 : 600, long_days ? 5 : 120);
     const NoteFilter filters[] = {{}, {2024, 0, 0}, {1992, 3, 0}, {0, 2, 0}, {0, 0, 10}};
     for (const NoteFilter& filter : filters) {
       for (const Query& query : QUERIES) {
@@ -121,7 +124,7 @@ TEST(ListingThreads, SoundFilesListTheSameInPartsOfAnySize) {
           const Listing parts = list_as(dir, query.form, query.search, filter,
                                         {spread.threads, spread.part_notes, min_notes});
           expect_same(one, parts);
-          if (one.result.notes > 0) {
+          if (one.result.notes > 0 && (!long_days || spread.part_notes == 64)) {
             EXPECT_GT(parts.result.parts, 0u);
           }
         }
@@ -130,10 +133,10 @@ TEST(ListingThreads, SoundFilesListTheSameInPartsOfAnySize) {
   }
 }
 
-TEST(ListingThreads, DamagedFilesAreListedOnOneThread) {
+TEST(ListingThreads, DamagedFilesListAsOnOneThread) {
   // Broken chains, loops, pointers off a record, slots that name no day, and
   // days sharing chains past what the order holds: each is said where the
-  // listing meets it, which only the listing on one thread does.
+  // listing meets it, between the same notes as on one thread.
   for (const unsigned seed : {11u, 12u}) {
     SCOPED_TRACE(seed);
     ToolDir dir;
@@ -145,8 +148,55 @@ TEST(ListingThreads, DamagedFilesAreListedOnOneThread) {
       const Listing spread = list_as(dir, query.form, query.search, {}, {4, 5, 0});
       EXPECT_NE(one.err, "");
       expect_same(one, spread);
-      EXPECT_EQ(spread.result.parts, 0u);
     }
+  }
+}
+
+TEST(ListingThreads, AroundDamageTheSoundDaysAreStillSpread) {
+  ToolDir dir;
+  std::mt19937 random(41);
+  write_sound_random_files(dir, random, 3000, 200);
+  // On four chains over the file, a pointer back to an earlier note, to the
+  // note itself, into a record and past the end...
+  std::vector<std::uint8_t> notes = dir.read(NOTES_FILE_NAME);
+  const auto records = static_cast<std::int32_t>(notes.size() / NOTE_RECORD_SIZE);
+  const auto size = static_cast<std::int32_t>(NOTE_RECORD_SIZE);
+  const auto next_of = [&](std::int32_t k) {
+    std::int32_t next = 0;
+    for (std::size_t b = 4; b-- > 0;)
+      next = next << 8 | notes[static_cast<std::size_t>(k * size) + NOTE_NEXT_OFFSET + b];
+    return next;
+  };
+  std::int32_t damaged = records / 5;
+  const std::function<std::int32_t(std::int32_t)> pointers[] = {
+      [&](std::int32_t k) { return (k - 7) * size; },
+      [&](std::int32_t k) { return k * size; },
+      [&](std::int32_t k) { return next_of(k) + 3; },
+      [&](std::int32_t) { return (records + 2) * size; }};
+  for (const auto& pointer : pointers) {
+    while (damaged < records && next_of(damaged) == 0) ++damaged;
+    ASSERT_LT(damaged, records);
+    put32(notes, static_cast<std::size_t>(damaged * size) + NOTE_NEXT_OFFSET, pointer(damaged));
+    damaged += records / 6;
+  }
+  dir.write(NOTES_FILE_NAME, notes);
+  // ... and an index entry in a slot that names no day of its month.
+  std::vector<std::uint8_t> index = dir.read(INDEX_FILE_NAME);
+  const int year = index[0] | index[1] << 8;
+  YearSlots slots;
+  year_slots_of(year, slots);
+  int slot = 0;
+  while (slots.slot_day[static_cast<std::size_t>(slot)] != YearSlots::UNUSED) ++slot;
+  put32(index, INDEX_OFFSETS_OFFSET + 4 * static_cast<std::size_t>(6 * NOTE_SLOTS + slot), 0);
+  dir.write(INDEX_FILE_NAME, index);
+
+  for (const Query& query : {QUERIES[0], QUERIES[1], QUERIES[5]}) {
+    SCOPED_TRACE(query.name);
+    const Listing one = list_as(dir, query.form, query.search, {}, ONE_THREAD);
+    const Listing spread = list_as(dir, query.form, query.search, {}, {4, 16, 0});
+    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 5) << one.err;
+    expect_same(one, spread);
+    EXPECT_GT(spread.result.parts, 0u);
   }
 }
 
