@@ -489,6 +489,9 @@ struct Lister {
       OutputBlock probe;
       if (!sink.part_sink(probe)) return;
       slots = part_slots(count, threads.part_notes, sink);
+      // Room for every year's layout, so that the thread working them out
+      // takes no memory of its own.
+      layouts.reserve(static_cast<std::size_t>(table.years));
       // The days' slot layouts are worked out while the note file is read;
       // those left undone then, for want of memory, are worked out as needed.
       makers = std::make_unique<OrderedPartMakers>(count, [this] {
