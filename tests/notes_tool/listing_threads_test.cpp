@@ -180,7 +180,8 @@ TEST(ListingThreads, AroundDamageTheSoundDaysAreStillSpread) {
     damaged += records / 6;
   }
   dir.write(NOTES_FILE_NAME, notes);
-  // ... and an index entry in a slot that names no day of its month.
+  // ... an index entry in a slot that names no day of its month, and a day's
+  // entry that points before the file's start.
   std::vector<std::uint8_t> index = dir.read(INDEX_FILE_NAME);
   const int year = index[0] | index[1] << 8;
   YearSlots slots;
@@ -188,13 +189,17 @@ TEST(ListingThreads, AroundDamageTheSoundDaysAreStillSpread) {
   int slot = 0;
   while (slots.slot_day[static_cast<std::size_t>(slot)] != YearSlots::UNUSED) ++slot;
   put32(index, INDEX_OFFSETS_OFFSET + 4 * static_cast<std::size_t>(6 * NOTE_SLOTS + slot), 0);
+  std::size_t entry = 9 * NOTE_SLOTS;
+  const auto entry_at = [&](std::size_t k) { return INDEX_OFFSETS_OFFSET + 4 * k; };
+  while (index[entry_at(entry)] == 0xFF && index[entry_at(entry) + 3] == 0xFF) ++entry;
+  put32(index, entry_at(entry), -size);
   dir.write(INDEX_FILE_NAME, index);
 
   for (const Query& query : {QUERIES[0], QUERIES[1], QUERIES[5]}) {
     SCOPED_TRACE(query.name);
     const Listing one = list_as(dir, query.form, query.search, {}, ONE_THREAD);
     const Listing spread = list_as(dir, query.form, query.search, {}, {4, 16, 0});
-    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 5) << one.err;
+    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 6) << one.err;
     expect_same(one, spread);
     EXPECT_GT(spread.result.parts, 0u);
   }
