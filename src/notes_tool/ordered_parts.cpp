@@ -23,29 +23,29 @@ void relax() {
 OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> before)
     : slots_(threads < 1 ? 1 : threads), before_(std::move(before)) {
   if (threads < 2) return;
-  // The calling thread starts one, which starts the others: the calling
-  // thread has its own work to go on with.
+  // The calling thread starts them all now, before the work that follows it
+  // (reading the note file) would have to wait for the memory map each start
+  // changes.
   try {
-    first_helper_ = std::thread([this, threads] {
-      std::vector<std::thread> others;
-      for (unsigned k = 2; k < threads; ++k) {
-        try {
-          others.emplace_back([this, k] { helper(k); });
-        } catch (const std::exception&) {
-          // No more threads to be had (nor the memory to start one): those
-          // running do the work.
-          break;
-        }
-      }
+    first_helper_ = std::thread([this] {
       if (before_) before_();
       before_done_.store(1, std::memory_order_release);
       before_done_.notify_all();
       helper(1);
-      for (std::thread& other : others) other.join();
     });
   } catch (const std::exception&) {
     // No thread to be had, or no memory to start one: the calling thread
     // makes every part itself.
+    return;
+  }
+  for (unsigned k = 2; k < threads; ++k) {
+    try {
+      others_.emplace_back([this, k] { helper(k); });
+    } catch (const std::exception&) {
+      // No more threads to be had (nor the memory to start one): those
+      // running do the work.
+      break;
+    }
   }
 }
 
@@ -53,6 +53,7 @@ OrderedPartMakers::~OrderedPartMakers() {
   std::uint32_t expected = waiting;
   if (state_.compare_exchange_strong(expected, ending)) state_.notify_all();
   if (first_helper_.joinable()) first_helper_.join();
+  for (std::thread& other : others_) other.join();
 }
 
 void OrderedPartMakers::wait_before() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 class OrderedParts {
  public:
@@ -61,7 +62,8 @@ class OrderedPartMakers {
   std::atomic<bool> stopped_{false};
   std::function<void()> before_;
   std::atomic<std::uint32_t> before_done_{0};  // 1 once before_ has run on a helper
-  std::thread first_helper_;  // which starts the others and waits for them
+  std::thread first_helper_;  // which runs before_ first
+  std::vector<std::thread> others_;
 };
 
 // How many processors this process may run on; 1 when that cannot be told.
