@@ -150,6 +150,13 @@ bool PosixFileLayer::unnamed(int handle) {
   return ::fstat(handle, &st) == 0 && st.st_nlink == 0;
 }
 
+bool PosixFileLayer::still_named(const char* name, int handle) {
+  // The name is looked up as a later open would, following a link.
+  struct stat opened, named;
+  return ::fstat(handle, &opened) == 0 && ::fstatat(directory_fd_, name, &named, 0) == 0 &&
+         same_file(opened, named);
+}
+
 void PosixFileLayer::close(int handle) {
   if (handle >= 0) ::close(handle);
 }

@@ -36,6 +36,11 @@ class FileLayer {
   // removed, while open): what is written to it then reaches no later run.
   // A layer that cannot tell says it is still named.
   virtual bool unnamed(int /*handle*/) { return false; }
+  // Whether name (through a link of the user's own, too) still leads to the
+  // open file handle: not when the file was removed, renamed away, or another
+  // file was put under its name while it was open, since a later run opens
+  // what the name leads to. A layer that knows only unnamed asks that.
+  virtual bool still_named(const char* /*name*/, int handle) { return !unnamed(handle); }
   // Closes the file (and its lock); a negative handle is ignored.
   virtual void close(int handle) = 0;
   // Cuts the file back to size bytes: only to take away what a failed write
@@ -68,6 +73,7 @@ class PosixFileLayer : public FileLayer {
   int sync(int handle) override;
   int try_lock(int handle) override;
   bool unnamed(int handle) override;
+  bool still_named(const char* name, int handle) override;
   void close(int handle) override;
   int truncate(int handle, std::int64_t size) override;
   int remove_if_empty(const char* name, int handle) override;

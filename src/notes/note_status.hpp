@@ -18,7 +18,8 @@ enum class StoreFailure : std::uint8_t {
   bad_link,    // a next_note names no whole note after the note holding it
   in_use,      // another copy of the program holds the notes
   too_large,   // "notes.d$t" has no room left for a 32-bit note offset
-  removed,     // the file was removed while open: what was saved is gone with it
+  removed,     // the file lost its name while open (removed, renamed, replaced):
+               // what was saved is not where the name leads
 };
 
 struct StoreStatus {

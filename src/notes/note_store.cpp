@@ -83,9 +83,9 @@ bool open_note_files(NoteStore& store, StoreReporter& reporter) {
 }
 
 StoreStatus check_files_named(NoteStore& store) {
-  if (store.index_handle >= 0 && store.files.unnamed(store.index_handle))
+  if (store.index_handle >= 0 && !store.files.still_named(INDEX_FILE_NAME, store.index_handle))
     return {StoreFailure::removed, INDEX_FILE_NAME, ENOENT};
-  if (store.notes_handle >= 0 && store.files.unnamed(store.notes_handle))
+  if (store.notes_handle >= 0 && !store.files.still_named(NOTES_FILE_NAME, store.notes_handle))
     return {StoreFailure::removed, NOTES_FILE_NAME, ENOENT};
   return {};
 }

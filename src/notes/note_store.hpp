@@ -99,9 +99,11 @@ StoreStatus write_note(NoteStore& store);
 // when the current note's link is bad (then bad_link is returned).
 StoreStatus advance_to_next_note(NoteStore& store, bool& another);
 
-// Closes the index, then the note file; a file not open is skipped.
-// After a save: fails with removed when either file has lost its name meanwhile
-// (its directory removed while the note screen was open), the index first.
+// After a save: fails with removed when either file's name no longer leads to
+// it (the file removed, renamed or replaced, or its directory removed, while
+// the note screen was open), the index first: what was saved there is not what
+// the next start reads.
 StoreStatus check_files_named(NoteStore& store);
 
+// Closes the index, then the note file; a file not open is skipped.
 void close_note_files(NoteStore& store);

@@ -158,7 +158,8 @@ int open_day_notes(Console& console, FileLayer& files, const YearGrid& grid, Not
     status = messages.last_answer == scan::F3 ? add_linked_note(console, store, messages)
                                               : update_day_notes(console, store);
   }
-  // A save into files whose directory went away meanwhile is lost with them.
+  // A save into a file that its name no longer leads to is not what the next
+  // start reads: said as for a removed file.
   if (status.ok()) status = check_files_named(store);
   if (!status.ok()) messages.report(status);
   return messages.last_answer;

@@ -2,7 +2,8 @@
 // the file it names belong to the user running the program; otherwise the open
 // fails with its message and the file the link names keeps every byte. A note
 // file that another copy creates at the same moment is opened, not reported as
-// a failed create. A save into files that lost their names meanwhile says so.
+// a failed create. A save into files that lost their names meanwhile (removed,
+// renamed or replaced) says so.
 
 #include <gtest/gtest.h>
 
@@ -238,37 +239,106 @@ TEST(NoteFileNames, AnIndexTakenAwayAgainAndAgainIsNeverWrittenUnnamed) {
 
 namespace {
 
-// The note files lose their names (the directory removed, say) while the note
-// screen is open: just before the note is written.
-class RemovedMeanwhileLayer : public PosixFileLayer {
+// What happens to the note files' names while the note screen is open, just
+// before the note is written.
+enum class NameLoss {
+  removed,   // both names taken away (their directory removed, say)
+  renamed,   // the file moved to another name
+  replaced,  // the file moved aside and a copy of it put under its name, as a
+             // backup or sync program does
+};
+
+class NameLostMeanwhileLayer : public PosixFileLayer {
  public:
-  explicit RemovedMeanwhileLayer(int dir) : PosixFileLayer(dir) {}
+  NameLostMeanwhileLayer(const NoteDir& dir, NameLoss loss, const char* file)
+      : PosixFileLayer(dir.fd()), dir_(dir), loss_(loss), file_(file) {}
   int write_at(int handle, std::int64_t offset, const void* data, std::size_t len) override {
-    if (!removed_) {
-      removed_ = true;
-      ::unlinkat(directory_fd_, INDEX_FILE_NAME, 0);
-      ::unlinkat(directory_fd_, NOTES_FILE_NAME, 0);
+    if (!done_) {
+      done_ = true;
+      lose_name();
     }
     return PosixFileLayer::write_at(handle, offset, data, len);
   }
 
+  // Where a renamed or replaced file went.
+  static std::string moved_name(const char* file) { return std::string(file) + ".moved"; }
+
  private:
-  bool removed_ = false;
+  void lose_name() {
+    if (loss_ == NameLoss::removed) {
+      ::unlinkat(directory_fd_, INDEX_FILE_NAME, 0);
+      ::unlinkat(directory_fd_, NOTES_FILE_NAME, 0);
+      return;
+    }
+    const std::string moved = moved_name(file_);
+    ::renameat(directory_fd_, file_, directory_fd_, moved.c_str());
+    if (loss_ == NameLoss::replaced) dir_.write(file_, dir_.read(moved));
+  }
+
+  const NoteDir& dir_;
+  NameLoss loss_;
+  const char* file_;
+  bool done_ = false;
 };
 
 }  // namespace
 
-TEST(NoteFileNames, SaveIntoRemovedFilesIsReported) {
-  NoteDir dir;
-  seed_note(dir, 1992, 2, "15", "0900", {"kept", "", "", ""});
-  RemovedMeanwhileLayer files(dir.fd());
-  RecordingConsole console;
-  const std::vector<KeyEvent> keys = std::vector<KeyEvent>{key_scan(scan::F3)} +
-                                     note_keys("1000", {"lost", "", "", ""}) +
-                                     std::vector<KeyEvent>{key_scan(scan::ENTER)};
-  const VisitResult r = visit_day(console, files, 1992, 2, "15", keys);
-  ASSERT_TRUE(r.returned);
-  EXPECT_EQ(r.keys_left, 0u) << "no message waited for its key";
-  EXPECT_TRUE(has_message(console, "Error has occurred: file no longer in the directory -- " +
-                                       std::string(INDEX_FILE_NAME) + " --"));
+// A save into a file that no name in the directory reaches any more is
+// reported, naming the file, instead of passing for a stored note: the next
+// start would not show it. Either way of saving: F3 on a day with a note
+// (only the note file is written) or the first note of a new day (both). The
+// moved file still holds what was saved, and the file now under the name is
+// left as it was put there.
+TEST(NoteFileNames, SaveIntoFilesThatLostTheirNamesIsReported) {
+  const struct {
+    const char* name;
+    NameLoss loss;
+    const char* file;      // the file that lost its name
+    const char* reported;  // the file the message names
+    bool add_with_f3;      // else the first note of a new day
+  } rows[] = {
+      {"both removed, F3", NameLoss::removed, nullptr, INDEX_FILE_NAME, true},
+      {"the index renamed, F3", NameLoss::renamed, INDEX_FILE_NAME, INDEX_FILE_NAME, true},
+      {"the note file renamed, new day", NameLoss::renamed, NOTES_FILE_NAME, NOTES_FILE_NAME,
+       false},
+      {"the index replaced by a copy, new day", NameLoss::replaced, INDEX_FILE_NAME,
+       INDEX_FILE_NAME, false},
+      {"the note file replaced by a copy, F3", NameLoss::replaced, NOTES_FILE_NAME,
+       NOTES_FILE_NAME, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NoteDir dir;
+    seed_note(dir, 1992, 2, "15", "0900", {"kept", "", "", ""});
+    const Bytes before = row.file ? dir.read(row.file) : Bytes{};
+    NameLostMeanwhileLayer files(dir, row.loss, row.file);
+    RecordingConsole console;
+    std::vector<KeyEvent> keys =
+        note_keys("1000", {"added", "", "", ""}) + std::vector<KeyEvent>{key_scan(scan::ENTER)};
+    std::vector<std::string> messages;
+    if (row.add_with_f3) {
+      keys.insert(keys.begin(), key_scan(scan::F3));
+      messages.push_back(DAY_PROMPT_TEXT);
+    }
+    messages.push_back("Error has occurred: file no longer in the directory -- " +
+                       std::string(row.reported) + " --");
+    const VisitResult r = visit_day(console, files, 1992, 2, row.add_with_f3 ? "15" : "16", keys);
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(r.keys_left, 0u) << "no message waited for its key";
+    EXPECT_EQ(console.messages, messages);
+    if (row.loss == NameLoss::removed) continue;
+
+    EXPECT_EQ(dir.exists(row.file), row.loss == NameLoss::replaced);
+    EXPECT_EQ(dir.read(row.file), row.loss == NameLoss::replaced ? before : Bytes{});
+    NoteDir moved;
+    for (const char* name : {INDEX_FILE_NAME, NOTES_FILE_NAME})
+      moved.write(name, dir.read(name == std::string(row.file)
+                                     ? NameLostMeanwhileLayer::moved_name(name)
+                                     : std::string(name)));
+    const ReachableNotes saved = reachable_notes(moved);
+    EXPECT_TRUE(saved.problems.empty());
+    ASSERT_EQ(saved.notes.size(), 2u);
+    EXPECT_NE(saved.notes[0].find("kept"), std::string::npos);
+    EXPECT_NE(saved.notes[1].find("added"), std::string::npos);
+  }
 }
