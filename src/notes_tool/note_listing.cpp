@@ -575,7 +575,11 @@ struct Lister {
     if (!files.link_table().empty()) {
       limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
       if (list_spread()) return;
-      stop_threads();
+    }
+    // One of the threads may still be working out the years' layouts, which
+    // the listing on this thread works out as it needs them: it ends first.
+    stop_threads();
+    if (!files.link_table().empty()) {
       // The order takes at most NOTE_WALK_ENTRIES_PER_RECORD entries a record
       // held; chains past that are walked note by note.
       order = files.walk_room();

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "first_note_read.hpp"
 #include "notes_tool/fd_output.hpp"
 #include "notes_tool/ics_output.hpp"
 #include "notes_tool/note_listing.hpp"
@@ -202,6 +203,32 @@ TEST(ListingThreads, AroundDamageTheSoundDaysAreStillSpread) {
     EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 6) << one.err;
     expect_same(one, spread);
     EXPECT_GT(spread.result.parts, 0u);
+  }
+}
+
+TEST(ListingThreads, AFileNotHeldWholeListsOnOneThreadOnceTheThreadsHaveEnded) {
+  // The threads start before the read; when it leaves no file held whole,
+  // the listing goes on on one thread, which must not meet the thread still
+  // working out the years' layouts (a thread sanitizer sees it when it does).
+  ToolDir dir;
+  std::mt19937 random(51);
+  write_sound_random_files(dir, random, 2000, 150);
+  for (const NoteFilter& filter : {NoteFilter{}, NoteFilter{2000, 0, 0}}) {
+    const Listing one = list_as(dir, Form::list, "", filter, ONE_THREAD);
+    BlockReadsOnly layer(dir.fd());
+    NoteScanFiles files(layer);
+    ASSERT_TRUE(files.open().ok());
+    std::ostringstream out, err;
+    ListingResult result;
+    {
+      TextNoteSink text(out);
+      result = list_notes(files, filter, text, err, {4, 16, 0});
+    }
+    EXPECT_TRUE(files.link_table().empty());
+    EXPECT_EQ(out.str(), one.out);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(result.notes, one.result.notes);
+    EXPECT_EQ(result.parts, 0u);
   }
 }
 
