@@ -303,6 +303,7 @@ struct Lister {
   void warn(const std::string& text) {
     // Only the listing pass says it, between the notes where it belongs.
     if (pass != Pass::list) return;
+    sink.flush();
     err << TOOL_NAME << ": " << text << '\n';
     result.damaged = true;
   }
@@ -613,6 +614,9 @@ ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSin
                          std::ostream& err, const ListingThreads& threads) {
   Lister lister(files, filter, sink, err, threads);
   lister.run();
+  // A read that failed is said once the listing is done: after the notes
+  // listed before it, as a warning is.
+  if (!lister.result.status.ok()) sink.flush();
   return lister.result;
 }
 
