@@ -104,15 +104,23 @@ StoreStatus NoteScanFiles::read_note(std::int32_t offset, NoteRecord& note) {
   const std::size_t within =
       static_cast<std::size_t>(offset) - static_cast<std::size_t>(number) * NOTE_BLOCK_BYTES;
   std::size_t got = 0;
-  if (offset < 0 || within + bytes.size() > NOTE_BLOCK_BYTES) {
-    // Across two blocks (an offset off the records' boundaries): read on its own.
+  const bool across = offset < 0 || within + bytes.size() > NOTE_BLOCK_BYTES;
+  Block* const slot = across ? nullptr : &blocks_[static_cast<std::size_t>(number) % NOTE_CACHE_BLOCKS];
+  // A slot that holds a whole block of the file read whole keeps it, as the
+  // notes held whole are read there (by other threads too): a note of a later
+  // block, in a file grown past what the slots hold since, is read on its own.
+  const bool whole_slice = slot != nullptr && !slot->own && slot->bytes != nullptr &&
+                           slot->len == NOTE_BLOCK_BYTES && slot->number != number;
+  if (across || whole_slice) {
+    // Across two blocks (an offset off the records' boundaries), or such a
+    // note: read on its own.
     if (int err = files_.read_at(notes_handle_, offset, bytes.data(), bytes.size(), got); err != 0)
       return {StoreFailure::read, NOTES_FILE_NAME, err};
     if (got != bytes.size()) return {StoreFailure::read, NOTES_FILE_NAME, EIO};
     note = decode_note_record(bytes);
     return {};
   }
-  Block& block = blocks_[static_cast<std::size_t>(number) % NOTE_CACHE_BLOCKS];
+  Block& block = *slot;
   // A block read short at the file's end is read again for a note past what it
   // holds: a save may have added the note since.
   const bool short_of_note = within + bytes.size() > block.len && block.len < NOTE_BLOCK_BYTES;

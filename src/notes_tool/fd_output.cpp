@@ -110,6 +110,11 @@ void OutputBlock::write_through(std::string_view data) {
   out_->write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+void OutputBlock::flush_through() {
+  flush();
+  if (out_ != nullptr) out_->flush();
+}
+
 void OutputBlock::flush() {
   if (out_ == nullptr) return;
   if (used_ > 0) out_->write(bytes_.get(), static_cast<std::streamsize>(used_));

@@ -70,6 +70,8 @@ class OutputBlock {
   // What is held goes out first, then data straight to the stream, uncopied.
   void write_through(std::string_view data);
   void flush();
+  // The same, and the stream puts out what it holds too.
+  void flush_through();
   // Whether the stream still takes what is written.
   bool good() const { return out_ == nullptr || out_->good(); }
 

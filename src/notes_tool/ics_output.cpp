@@ -114,6 +114,11 @@ bool IcsNoteSink::put_part(std::string_view bytes) {
   return out_.good();
 }
 
+void IcsNoteSink::flush() {
+  write_batch();
+  out_.flush_through();
+}
+
 void IcsNoteSink::start() {
   for (const char* line : {"BEGIN:VCALENDAR", "VERSION:2.0",
                            "PRODID:-//perpcal//perpcal-notes 1.0.0//EN", "CALSCALE:GREGORIAN"})

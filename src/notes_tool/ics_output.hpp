@@ -37,6 +37,7 @@ class alignas(64) IcsNoteSink : public NoteSink {
   std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
   void end_part() override { write_batch(); }
   bool put_part(std::string_view bytes) override;
+  void flush() override;
 
  private:
   // A part's form: its events alone, for the listing's own sink to put out

@@ -303,6 +303,7 @@ struct Lister {
   void warn(const std::string& text) {
     // Only the listing pass says it, between the notes where it belongs.
     if (pass != Pass::list) return;
+    sink.flush();
     err << TOOL_NAME << ": " << text << '\n';
     result.damaged = true;
   }
@@ -575,7 +576,11 @@ struct Lister {
     if (!files.link_table().empty()) {
       limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
       if (list_spread()) return;
-      stop_threads();
+    }
+    // One of the threads may still be working out the years' layouts, which
+    // the listing on this thread works out as it needs them: it ends first.
+    stop_threads();
+    if (!files.link_table().empty()) {
       // The order takes at most NOTE_WALK_ENTRIES_PER_RECORD entries a record
       // held; chains past that are walked note by note.
       order = files.walk_room();
@@ -609,6 +614,9 @@ ListingResult list_notes(NoteScanFiles& files, const NoteFilter& filter, NoteSin
                          std::ostream& err, const ListingThreads& threads) {
   Lister lister(files, filter, sink, err, threads);
   lister.run();
+  // A read that failed is said once the listing is done: after the notes
+  // listed before it, as a warning is.
+  if (!lister.result.status.ok()) sink.flush();
   return lister.result;
 }
 

@@ -69,6 +69,11 @@ class NoteSink {
   // order, so that the whole is what this sink would have written for their
   // notes; false when the output takes no more.
   virtual bool put_part(std::string_view /*bytes*/) { return false; }
+  // Puts out all it holds back, through to the file its stream writes to:
+  // before a warning, so that wherever standard output and standard error
+  // both go, the warning stands after the notes listed before it, however
+  // the listing was spread.
+  virtual void flush() {}
 };
 
 struct ListingResult {

@@ -19,6 +19,7 @@ class alignas(64) TextNoteSink : public NoteSink {
   void note(const ListedNote& note) override;
   std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
   bool put_part(std::string_view bytes) override;
+  void flush() override { out_.flush_through(); }
 
  private:
   // A part's form: every note after a blank line, which put_part drops before
@@ -46,6 +47,7 @@ class alignas(64) SearchNoteSink : public NoteSink {
   bool may_take(const char* lines) const override;
   std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
   bool put_part(std::string_view bytes) override { return next_.put_part(bytes); }
+  void flush() override { next_.flush(); }
 
  private:
   std::u32string text_;

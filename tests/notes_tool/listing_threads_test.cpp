@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "first_note_read.hpp"
 #include "notes_tool/fd_output.hpp"
 #include "notes_tool/ics_output.hpp"
 #include "notes_tool/note_listing.hpp"
@@ -37,13 +38,16 @@ struct Listing {
   ListingResult result;
 };
 
+// With one_stream, the warnings go into the output's stream, as where a
+// terminal or a file takes both.
 Listing list_as(const ToolDir& dir, Form form, const std::string& search, const NoteFilter& filter,
-                const ListingThreads& threads) {
+                const ListingThreads& threads, bool one_stream = false) {
   ReadOnlyFileLayer layer(dir.fd());
   NoteScanFiles files(layer);
   Listing listing;
   EXPECT_TRUE(files.open().ok());
-  std::ostringstream out, err;
+  std::ostringstream out, warnings;
+  std::ostream& err = one_stream ? out : warnings;
   switch (form) {
     case Form::list: {
       TextNoteSink text(out);
@@ -67,7 +71,7 @@ Listing list_as(const ToolDir& dir, Form form, const std::string& search, const 
     }
   }
   listing.out = out.str();
-  listing.err = err.str();
+  listing.err = warnings.str();
   return listing;
 }
 
@@ -77,6 +81,17 @@ void expect_same(const Listing& one, const Listing& spread) {
   EXPECT_EQ(one.result.status.ok(), spread.result.status.ok());
   EXPECT_EQ(one.result.damaged, spread.result.damaged);
   EXPECT_EQ(one.result.notes, spread.result.notes);
+}
+
+// text without its lines that are warnings.
+std::string without_warnings(std::string_view text) {
+  std::string kept;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+    if (!text.starts_with(std::string(TOOL_NAME) + ": ")) kept += text.substr(0, end);
+    text.remove_prefix(end);
+  }
+  return kept;
 }
 
 struct Query {
@@ -202,6 +217,37 @@ TEST(ListingThreads, AroundDamageTheSoundDaysAreStillSpread) {
     EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 6) << one.err;
     expect_same(one, spread);
     EXPECT_GT(spread.result.parts, 0u);
+    // Where both streams go to one place, each warning stands after the
+    // notes listed before it, however the listing was spread.
+    const Listing both = list_as(dir, query.form, query.search, {}, ONE_THREAD, true);
+    EXPECT_EQ(list_as(dir, query.form, query.search, {}, {4, 16, 0}, true).out, both.out);
+    EXPECT_EQ(without_warnings(both.out), one.out);
+  }
+}
+
+TEST(ListingThreads, AFileNotHeldWholeListsOnOneThreadOnceTheThreadsHaveEnded) {
+  // The threads start before the read; when it leaves no file held whole,
+  // the listing goes on on one thread, which must not meet the thread still
+  // working out the years' layouts (a thread sanitizer sees it when it does).
+  ToolDir dir;
+  std::mt19937 random(51);
+  write_sound_random_files(dir, random, 2000, 150);
+  for (const NoteFilter& filter : {NoteFilter{}, NoteFilter{2000, 0, 0}}) {
+    const Listing one = list_as(dir, Form::list, "", filter, ONE_THREAD);
+    BlockReadsOnly layer(dir.fd());
+    NoteScanFiles files(layer);
+    ASSERT_TRUE(files.open().ok());
+    std::ostringstream out, err;
+    ListingResult result;
+    {
+      TextNoteSink text(out);
+      result = list_notes(files, filter, text, err, {4, 16, 0});
+    }
+    EXPECT_TRUE(files.link_table().empty());
+    EXPECT_EQ(out.str(), one.out);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(result.notes, one.result.notes);
+    EXPECT_EQ(result.parts, 0u);
   }
 }
 

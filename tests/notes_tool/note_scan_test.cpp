@@ -218,3 +218,81 @@ TEST(ReadOnlyFiles, NeverWritesCreatesOrBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A note file that is never written out: record k holds k in its first four
+// bytes of text, and the file grows when told, as a save makes it grow.
+class GrowingNotes : public FileLayer {
+ public:
+  explicit GrowingNotes(std::int64_t records) : records_(records) {}
+  void grow_to(std::int64_t records) { records_ = records; }
+
+  int open_existing(const char* name, int& handle) override {
+    handle = std::string(name) == NOTES_FILE_NAME ? NOTES : INDEX;
+    return 0;
+  }
+  int create_new(const char*, int&) override { return EROFS; }
+  int read_at(int handle, std::int64_t offset, void* data, std::size_t len,
+              std::size_t& got) override {
+    const std::int64_t size = handle == NOTES ? bytes() : 0;
+    got = offset >= size ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(len, size - offset));
+    auto* out = static_cast<std::uint8_t*>(data);
+    for (std::size_t k = 0; k < got; ++k) out[k] = byte_at(offset + static_cast<std::int64_t>(k));
+    return 0;
+  }
+  int write_at(int, std::int64_t, const void*, std::size_t) override { return EROFS; }
+  int file_size(int handle, std::int64_t& size) override {
+    size = handle == NOTES ? bytes() : 0;
+    return 0;
+  }
+  int sync(int) override { return 0; }
+  int try_lock(int) override { return 0; }
+  void close(int) override {}
+
+  static std::uint32_t number_in(const NoteRecord& note) {
+    std::uint32_t number = 0;
+    for (int b = 3; b >= 0; --b) number = number << 8 | static_cast<std::uint8_t>(note.lines[b]);
+    return number;
+  }
+
+ private:
+  enum { INDEX = 1, NOTES = 2 };
+  std::int64_t bytes() const { return records_ * static_cast<std::int64_t>(NOTE_RECORD_SIZE); }
+  static std::uint8_t byte_at(std::int64_t offset) {
+    const auto record = static_cast<std::uint64_t>(offset) / NOTE_RECORD_SIZE;
+    const auto within = static_cast<std::size_t>(static_cast<std::uint64_t>(offset) % NOTE_RECORD_SIZE);
+    if (within >= NOTE_LINES_OFFSET && within < NOTE_LINES_OFFSET + 4)
+      return static_cast<std::uint8_t>(record >> (8 * (within - NOTE_LINES_OFFSET)));
+    return within >= NOTE_NEXT_OFFSET && within < NOTE_NEXT_OFFSET + 4 ? 0 : 'x';
+  }
+  std::int64_t records_;
+};
+
+}  // namespace
+
+TEST(NoteScan, ANoteOfAFileGrownPastTheCacheLeavesTheFileHeldWholeAsItWas) {
+  // Held whole with its tables, then grown by a save to more blocks than the
+  // cache has slots: a note of a block past them shares a slot with a block
+  // of the file held whole, which must still hold its own notes.
+  constexpr auto block_records = static_cast<std::int64_t>(NOTE_BLOCK_RECORDS);
+  GrowingNotes layer(100 * block_records);
+  NoteScanFiles files(layer);
+  ASSERT_TRUE(files.open().ok());
+  files.take_links();
+  ASSERT_FALSE(files.link_table().empty());
+  layer.grow_to(140 * block_records);
+  ASSERT_TRUE(files.retake_notes_length());
+  const auto offset_of = [](std::int64_t record) {
+    return static_cast<std::int32_t>(record * static_cast<std::int64_t>(NOTE_RECORD_SIZE));
+  };
+  const std::int64_t near = 2 * block_records + 5;
+  const std::int64_t far = near + static_cast<std::int64_t>(NOTE_CACHE_BLOCKS) * block_records;
+  NoteRecord note;
+  for (const std::int64_t record : {far, near, far + 1, near + 1, far}) {
+    SCOPED_TRACE(record);
+    ASSERT_TRUE(files.read_note(offset_of(record), note).ok());
+    EXPECT_EQ(GrowingNotes::number_in(note), static_cast<std::uint32_t>(record));
+  }
+  EXPECT_LE(files.cached_bytes(), NOTE_CACHE_BYTES);
+}
