@@ -1,11 +1,7 @@
 #include "notes_tool/write_session.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "notes/note_scan.hpp"
 #include "notes/note_writes.hpp"
@@ -53,21 +49,10 @@ bool WriteSession::open() {
 }
 
 bool WriteSession::still_named(const std::string& context) {
-  const struct {
-    const char* name;
-    int handle;
-  } files[] = {{INDEX_FILE_NAME, store_.index_handle}, {NOTES_FILE_NAME, store_.notes_handle}};
-  for (const auto& file : files) {
-    if (file.handle < 0) continue;
-    // A link of the user's own that leads to the file still reaches it.
-    struct stat opened, named;
-    if (::fstat(file.handle, &opened) == 0 && ::fstatat(dir_fd_, file.name, &named, 0) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-      continue;
-    report({StoreFailure::removed, file.name, ENOENT}, context);
-    return false;
-  }
-  return true;
+  const StoreStatus status = check_files_named(store_);
+  if (status.ok()) return true;
+  report(status, context);
+  return false;
 }
 
 bool WriteSession::read_notes(ReachableNotes& notes) {
