@@ -78,6 +78,13 @@ std::size_t list_chain_part(std::span<const std::uint32_t> order, const std::uin
   return at;
 }
 
+// Whether a whole note starts at offset within the first limit bytes: one a
+// plan may follow a pointer to.
+bool note_within(std::int64_t offset, std::int64_t limit) {
+  constexpr auto size = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
+  return offset >= 0 && offset % size == 0 && offset + size <= limit;
+}
+
 // How the planning of a chain ended.
 enum class Planned { whole, walk_plainly, no_room };
 
@@ -89,7 +96,7 @@ Planned plan_chain_order(std::span<const std::int32_t> links, std::size_t held, 
   constexpr auto size = static_cast<std::int64_t>(NOTE_RECORD_SIZE);
   const auto limit = static_cast<std::int64_t>(held);
   std::int64_t offset = first;
-  if (offset < 0 || offset % size != 0 || offset + size > limit) return Planned::walk_plainly;
+  if (!note_within(offset, limit)) return Planned::walk_plainly;
   for (std::size_t k = at;;) {
     if (k == order.size()) return Planned::no_room;
     const auto number = static_cast<std::uint32_t>(offset / size);
@@ -100,7 +107,7 @@ Planned plan_chain_order(std::span<const std::int32_t> links, std::size_t held, 
       return Planned::whole;
     }
     order[k++] = number;
-    if (next <= offset || next % size != 0 || next + size > limit) return Planned::walk_plainly;
+    if (next <= offset || !note_within(next, limit)) return Planned::walk_plainly;
     offset = next;
   }
 }
@@ -236,8 +243,7 @@ class DayParts : public OrderedParts {
     while (walking > 0) {
       for (std::int64_t& cursor : at) {
         if (cursor == IDLE) continue;
-        if (cursor < 0 || cursor % size != 0 || cursor + size > limit || ++notes > room)
-          return false;
+        if (!note_within(cursor, limit) || ++notes > room) return false;
         const std::int64_t next = links_[static_cast<std::size_t>(cursor / size)];
         if (next != 0) {
           if (next <= cursor) return false;
@@ -454,7 +460,7 @@ struct Lister {
     std::size_t count = 0;
     for (std::size_t k = 0; k < gathered && count < most; k += 2) {
       std::int64_t at = static_cast<std::int32_t>(days[k + 1]);
-      while (count < most && at >= 0 && at % size == 0 && at + size <= held) {
+      while (count < most && note_within(at, held)) {
         ++count;
         const std::int64_t next = links[static_cast<std::size_t>(at / size)];
         if (next <= at) break;
