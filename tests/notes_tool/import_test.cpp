@@ -338,6 +338,15 @@ TEST(Import, UpdatesThatAFailedWriteStoppedAreCountedAsNotImported) {
   expect_sound(dir);
 }
 
+// The same calendar in dir as in.ics to import, and as vdir_file in a vdir
+// to sync with.
+bool write_event_sources(const ToolDir& dir, const std::string& text, const char* vdir_file) {
+  dir.write("in.ics", {text.begin(), text.end()});
+  if (::mkdirat(dir.fd(), "vdir", 0700) != 0) return false;
+  dir.write(vdir_file, {text.begin(), text.end()});
+  return true;
+}
+
 // A first import or sync that records nothing leaves no state file of its own;
 // a state file that was there before keeps what it held.
 TEST(WriteCommands, AFailedFirstRunLeavesNoStateFileOfItsOwn) {
@@ -358,9 +367,7 @@ TEST(WriteCommands, AFailedFirstRunLeavesNoStateFileOfItsOwn) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     ToolDir dir, elsewhere;
-    elsewhere.write("in.ics", {text.begin(), text.end()});
-    ASSERT_EQ(::mkdirat(elsewhere.fd(), "vdir", 0700), 0);
-    elsewhere.write("vdir/s.ics", {text.begin(), text.end()});
+    ASSERT_TRUE(write_event_sources(elsewhere, text, "vdir/s.ics"));
     if (row.setup == Setup::day_damaged) {
       NoteFilesBuilder notes;
       notes.add(1992, 2, 15, "  ", "  ", {"Kept"});
@@ -502,9 +509,7 @@ TEST(WriteCommands, ANoteFileThatLosesItsNameMeanwhileIsAFailure) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     ToolDir dir, elsewhere;
-    elsewhere.write("in.ics", {text.begin(), text.end()});
-    ASSERT_EQ(::mkdirat(elsewhere.fd(), "vdir", 0700), 0);
-    elsewhere.write("vdir/n.ics", {text.begin(), text.end()});
+    ASSERT_TRUE(write_event_sources(elsewhere, text, "vdir/n.ics"));
     if (row.command == Command::remove) {
       ASSERT_EQ(run_tool({"--dir", dir.path(), "add", "1992-03-15", "x"}).status, 0);
     }
