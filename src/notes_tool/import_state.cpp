@@ -10,6 +10,7 @@
 #include <unistd.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #endif
 
 #include "notes/file_layer.hpp"
@@ -317,10 +318,11 @@ __attribute__((target("avx512f,avx512dq"))) void note_content_hashes16(
 }
 #pragma GCC diagnostic pop
 
-// Asked at each batch: the answer is a load of what the C runtime found at start.
-bool wide_hashes() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-}
+// Asked at each batch: the answer is a load of what the C library found at
+// start. The compiler's own test would probe the processor again at every
+// start of the program, import or not, and each probe is slow under a
+// hypervisor.
+bool wide_hashes() { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ); }
 #endif
 
 }  // namespace
