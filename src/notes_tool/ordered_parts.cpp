@@ -2,10 +2,24 @@
 
 #include <exception>
 #include <utility>
+#include <pthread.h>
 #include <sched.h>
 #include <vector>
 
 namespace {
+
+// Keeps thread off the processor the calling thread runs on, so that neither
+// waits for the other: a new thread is often started on its starter's
+// processor, and stays there while the starter reads the note file. A thread
+// that can run nowhere else is left as it is.
+void keep_off_this_processor(std::thread& thread) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int here = sched_getcpu();
+  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || !CPU_ISSET(here, &set)) return;
+  CPU_CLR(here, &set);
+  if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
+}
 
 // How long a thread whose turn is next looks for it before it sleeps: the
 // turn mostly comes within the part's write before, sooner than a sleeping
@@ -28,6 +42,9 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
   // changes.
   try {
     first_helper_ = std::thread([this] {
+      // A new thread may be started on the calling thread's processor and
+      // keep it: it waits until the calling thread has started the others.
+      while (started_.load(std::memory_order_acquire) == 0) started_.wait(0);
       if (before_) before_();
       before_done_.store(1, std::memory_order_release);
       before_done_.notify_all();
@@ -47,6 +64,10 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
       break;
     }
   }
+  keep_off_this_processor(first_helper_);
+  for (std::thread& other : others_) keep_off_this_processor(other);
+  started_.store(1, std::memory_order_release);
+  started_.notify_all();
 }
 
 OrderedPartMakers::~OrderedPartMakers() {

@@ -62,6 +62,7 @@ class OrderedPartMakers {
   std::atomic<bool> stopped_{false};
   std::function<void()> before_;
   std::atomic<std::uint32_t> before_done_{0};  // 1 once before_ has run on a helper
+  std::atomic<std::uint32_t> started_{0};      // 1 once every thread has been started
   std::thread first_helper_;  // which runs before_ first
   std::vector<std::thread> others_;
 };
