@@ -71,8 +71,11 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
 }
 
 OrderedPartMakers::~OrderedPartMakers() {
-  std::uint32_t expected = waiting;
-  if (state_.compare_exchange_strong(expected, ending)) state_.notify_all();
+  for (std::uint32_t state = state_.load(std::memory_order_relaxed); state != running;)
+    if (state_.compare_exchange_weak(state, ending)) {
+      state_.notify_all();
+      break;
+    }
   if (first_helper_.joinable()) first_helper_.join();
   for (std::thread& other : others_) other.join();
 }
@@ -86,9 +89,39 @@ void OrderedPartMakers::wait_before() {
 }
 
 void OrderedPartMakers::helper(std::size_t slot) {
-  for (std::uint32_t state; (state = state_.load(std::memory_order_acquire)) == waiting;)
-    state_.wait(state);
-  if (state_.load(std::memory_order_acquire) == running) take_parts(slot);
+  std::uint32_t state;
+  while ((state = state_.load(std::memory_order_acquire)) == waiting) state_.wait(state);
+  if (state == spreading) {
+    take_pieces();
+    while ((state = state_.load(std::memory_order_acquire)) == spreading) state_.wait(state);
+  }
+  if (state == running) take_parts(slot);
+}
+
+void OrderedPartMakers::take_pieces() {
+  for (std::uint32_t piece; (piece = next_piece_.fetch_add(1, std::memory_order_relaxed)) < pieces_;) {
+    (*job_)(piece);
+    if (pieces_done_.fetch_add(1, std::memory_order_acq_rel) + 1 == pieces_)
+      pieces_done_.notify_all();
+  }
+}
+
+void OrderedPartMakers::spread(const std::function<void(std::size_t)>& job, std::size_t pieces) {
+  if (pieces == 0) return;
+  job_ = &job;
+  pieces_ = static_cast<std::uint32_t>(pieces);
+  if (helped()) {
+    state_.store(spreading, std::memory_order_release);
+    state_.notify_all();
+  }
+  take_pieces();
+  // The last pieces are moments from done: looked for a while before sleeping.
+  for (int spin = 0; spin < TURN_SPINS; ++spin) {
+    if (pieces_done_.load(std::memory_order_acquire) == pieces_) return;
+    relax();
+  }
+  for (std::uint32_t done; (done = pieces_done_.load(std::memory_order_acquire)) < pieces_;)
+    pieces_done_.wait(done);
 }
 
 void OrderedPartMakers::run(OrderedParts& work, std::size_t count) {
