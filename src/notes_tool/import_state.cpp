@@ -10,7 +10,9 @@
 #include <unistd.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
+#if !defined(__clang__)
+#include <sys/platform/x86.h>  // C, which only GCC also reads as C++
+#endif
 #endif
 
 #include "notes/file_layer.hpp"
@@ -321,8 +323,14 @@ __attribute__((target("avx512f,avx512dq"))) void note_content_hashes16(
 // Asked at each batch: the answer is a load of what the C library found at
 // start. The compiler's own test would probe the processor again at every
 // start of the program, import or not, and each probe is slow under a
-// hypervisor.
-bool wide_hashes() { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ); }
+// hypervisor; it serves only where the C library's header cannot be read.
+bool wide_hashes() {
+#if defined(__clang__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#else
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ);
+#endif
+}
 #endif
 
 }  // namespace
