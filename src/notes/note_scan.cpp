@@ -153,6 +153,9 @@ StoreStatus NoteScanFiles::load_block(std::int64_t number, Block& block) {
 
 namespace {
 
+// Records whose links are taken as one piece of the link table.
+constexpr std::size_t LINK_PIECE_RECORDS = 8192;
+
 // Where the tables follow len bytes of the file read whole, and the room of
 // both; 0 when the file is not read whole. The tables follow the file's bytes
 // closely, so that no huge page is taken for the little of them a walk uses.
@@ -177,7 +180,7 @@ void NoteScanFiles::reserve_whole() {
   whole_room_ = room;
 }
 
-void NoteScanFiles::take_links() {
+void NoteScanFiles::take_links(const PieceRunner& spread) {
   links_ = nullptr;
   link_count_ = 0;
   walk_room_ = nullptr;
@@ -208,13 +211,26 @@ void NoteScanFiles::take_links() {
   link_count_ = got / NOTE_RECORD_SIZE;
   walk_room_ = reinterpret_cast<std::uint32_t*>(links_ + records);
   walk_room_count_ = records * NOTE_WALK_ENTRIES_PER_RECORD;
-  const std::uint8_t* p = whole_.get() + NOTE_NEXT_OFFSET;
-  for (std::size_t k = 0; k < link_count_; ++k, p += NOTE_RECORD_SIZE) {
-    const std::uint32_t next = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                               static_cast<std::uint32_t>(p[2]) << 16 |
-                               static_cast<std::uint32_t>(p[3]) << 24;
-    links_[k] = static_cast<std::int32_t>(next);
+  // Pieces of LINK_PIECE_RECORDS records, each a pass over its part of the
+  // file that the memory system can stream.
+  const std::size_t pieces = (link_count_ + LINK_PIECE_RECORDS - 1) / LINK_PIECE_RECORDS;
+  const std::function<void(std::size_t)> piece = [this](std::size_t number) {
+    const std::size_t first = number * LINK_PIECE_RECORDS;
+    const std::size_t end = std::min(link_count_, first + LINK_PIECE_RECORDS);
+    const std::uint8_t* p = whole_.get() + first * NOTE_RECORD_SIZE + NOTE_NEXT_OFFSET;
+    for (std::size_t k = first; k < end; ++k, p += NOTE_RECORD_SIZE) {
+      const std::uint32_t next = static_cast<std::uint32_t>(p[0]) |
+                                 static_cast<std::uint32_t>(p[1]) << 8 |
+                                 static_cast<std::uint32_t>(p[2]) << 16 |
+                                 static_cast<std::uint32_t>(p[3]) << 24;
+      links_[k] = static_cast<std::int32_t>(next);
+    }
+  };
+  if (spread && pieces > 1) {
+    spread(piece, pieces);
+    return;
   }
+  for (std::size_t number = 0; number < pieces; ++number) piece(number);
 }
 
 void NoteScanFiles::prefetch_note(std::int32_t offset) const {

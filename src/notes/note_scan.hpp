@@ -6,6 +6,7 @@
 // caps it at the note file's length.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -81,7 +82,14 @@ class NoteScanFiles {
   // last block read again) stay within NOTE_CACHE_BYTES. A longer file, or a
   // read that fails, leaves no table; the notes are read through the cache's
   // blocks all the same.
-  void take_links();
+  //
+  // The table is filled in pieces, each on its own part of it. Given spread,
+  // take_links hands it the pieces to run, each once, in any order and on any
+  // thread, before it returns (on several threads at once, the table is
+  // filled sooner); without it, it runs them itself.
+  using PieceRunner = std::function<void(const std::function<void(std::size_t)>& piece,
+                                         std::size_t pieces)>;
+  void take_links(const PieceRunner& spread = {});
   // Takes the memory take_links() reads the file into, as take_links() does
   // when it has not been taken: for a caller that takes more memory before the
   // read, and wants the read's taken first.

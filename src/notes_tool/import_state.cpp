@@ -10,6 +10,9 @@
 #include <unistd.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#if !defined(__clang__)
+#include <sys/platform/x86.h>  // C, which only GCC also reads as C++
+#endif
 #endif
 
 #include "notes/file_layer.hpp"
@@ -317,9 +320,16 @@ __attribute__((target("avx512f,avx512dq"))) void note_content_hashes16(
 }
 #pragma GCC diagnostic pop
 
-// Asked at each batch: the answer is a load of what the C runtime found at start.
+// Asked at each batch: the answer is a load of what the C library found at
+// start. The compiler's own test would probe the processor again at every
+// start of the program, import or not, and each probe is slow under a
+// hypervisor; it serves only where the C library's header cannot be read.
 bool wide_hashes() {
+#if defined(__clang__)
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#else
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ);
+#endif
 }
 #endif
 

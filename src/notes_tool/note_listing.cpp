@@ -578,7 +578,13 @@ struct Lister {
     // thread has all it needs.
     files.reserve_whole();
     start_threads();
-    files.take_links();
+    // The link table is filled on every thread that is free to help.
+    NoteScanFiles::PieceRunner spread;
+    if (makers)
+      spread = [this](const std::function<void(std::size_t)>& piece, std::size_t pieces) {
+        makers->spread(piece, pieces);
+      };
+    files.take_links(spread);
     if (!files.link_table().empty()) {
       limit = std::min(files.whole_len(), static_cast<std::size_t>(files.notes_bytes()));
       if (list_spread()) return;

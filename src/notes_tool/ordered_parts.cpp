@@ -2,14 +2,29 @@
 
 #include <exception>
 #include <utility>
+#include <pthread.h>
 #include <sched.h>
 #include <vector>
 
 namespace {
 
-// How long a thread whose turn is next looks for it before it sleeps: the
-// turn mostly comes within the part's write before, sooner than a sleeping
-// thread is woken. A thread with two or more parts ahead of it sleeps at once.
+// Keeps thread off the processor the calling thread runs on, so that neither
+// waits for the other: a new thread is often started on its starter's
+// processor, and stays there while the starter reads the note file. A thread
+// that can run nowhere else is left as it is.
+void keep_off_this_processor(std::thread& thread) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int here = sched_getcpu();
+  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || !CPU_ISSET(here, &set)) return;
+  CPU_CLR(here, &set);
+  if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
+}
+
+// How long a thread looks for its turn before it sleeps (about 0.7 ms here):
+// the turn mostly comes within the writes of the few parts before it. A
+// sleeping thread is woken 20-70 us after its turn has come on this machine,
+// against well under a microsecond for one that looks.
 constexpr int TURN_SPINS = 20000;
 
 void relax() {
@@ -28,6 +43,9 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
   // changes.
   try {
     first_helper_ = std::thread([this] {
+      // A new thread may be started on the calling thread's processor and
+      // keep it: it waits until the calling thread has started the others.
+      while (started_.load(std::memory_order_acquire) == 0) started_.wait(0);
       if (before_) before_();
       before_done_.store(1, std::memory_order_release);
       before_done_.notify_all();
@@ -47,11 +65,18 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
       break;
     }
   }
+  keep_off_this_processor(first_helper_);
+  for (std::thread& other : others_) keep_off_this_processor(other);
+  started_.store(1, std::memory_order_release);
+  started_.notify_all();
 }
 
 OrderedPartMakers::~OrderedPartMakers() {
-  std::uint32_t expected = waiting;
-  if (state_.compare_exchange_strong(expected, ending)) state_.notify_all();
+  for (std::uint32_t state = state_.load(std::memory_order_relaxed); state != running;)
+    if (state_.compare_exchange_weak(state, ending)) {
+      state_.notify_all();
+      break;
+    }
   if (first_helper_.joinable()) first_helper_.join();
   for (std::thread& other : others_) other.join();
 }
@@ -65,9 +90,39 @@ void OrderedPartMakers::wait_before() {
 }
 
 void OrderedPartMakers::helper(std::size_t slot) {
-  for (std::uint32_t state; (state = state_.load(std::memory_order_acquire)) == waiting;)
-    state_.wait(state);
-  if (state_.load(std::memory_order_acquire) == running) take_parts(slot);
+  std::uint32_t state;
+  while ((state = state_.load(std::memory_order_acquire)) == waiting) state_.wait(state);
+  if (state == spreading) {
+    take_pieces();
+    while ((state = state_.load(std::memory_order_acquire)) == spreading) state_.wait(state);
+  }
+  if (state == running) take_parts(slot);
+}
+
+void OrderedPartMakers::take_pieces() {
+  for (std::uint32_t piece; (piece = next_piece_.fetch_add(1, std::memory_order_relaxed)) < pieces_;) {
+    (*job_)(piece);
+    if (pieces_done_.fetch_add(1, std::memory_order_acq_rel) + 1 == pieces_)
+      pieces_done_.notify_all();
+  }
+}
+
+void OrderedPartMakers::spread(const std::function<void(std::size_t)>& job, std::size_t pieces) {
+  if (pieces == 0) return;
+  job_ = &job;
+  pieces_ = static_cast<std::uint32_t>(pieces);
+  if (helped()) {
+    state_.store(spreading, std::memory_order_release);
+    state_.notify_all();
+  }
+  take_pieces();
+  // The last pieces are moments from done: looked for a while before sleeping.
+  for (int spin = 0; spin < TURN_SPINS; ++spin) {
+    if (pieces_done_.load(std::memory_order_acquire) == pieces_) return;
+    relax();
+  }
+  for (std::uint32_t done; (done = pieces_done_.load(std::memory_order_acquire)) < pieces_;)
+    pieces_done_.wait(done);
 }
 
 void OrderedPartMakers::run(OrderedParts& work, std::size_t count) {
@@ -77,13 +132,10 @@ void OrderedPartMakers::run(OrderedParts& work, std::size_t count) {
   state_.notify_all();
   take_parts(0);
   // The parts still being put out by the others.
-  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) < count_;)
-    turn_.wait(turn);
+  wait_for_turn(count_);
 }
 
 void OrderedPartMakers::wait_for_turn(std::uint32_t part) {
-  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) + 1 < part;)
-    turn_.wait(turn);
   for (int spin = 0; spin < TURN_SPINS; ++spin) {
     if (turn_.load(std::memory_order_acquire) == part) return;
     relax();

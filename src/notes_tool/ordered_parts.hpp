@@ -41,15 +41,22 @@ class OrderedPartMakers {
   bool helped() const { return first_helper_.joinable(); }
   // The slots a work's parts are made in, one for each thread: 0 to slots() - 1.
   std::size_t slots() const { return slots_; }
+  // Runs job(0) to job(pieces - 1) on the calling thread and on every thread
+  // that is free to help, each piece once; returns when every piece is done.
+  // Once at most, before run(); pieces are taken in order, so a thread still
+  // busy with before takes none.
+  void spread(const std::function<void(std::size_t)>& job, std::size_t pieces);
   // Makes and puts out parts 0 to count - 1 of work on every thread, the
   // calling one among them, until a put stops the work; returns when every
   // part is out or left out. Once only.
   void run(OrderedParts& work, std::size_t count);
 
  private:
-  enum : std::uint32_t { waiting, running, ending };
+  enum : std::uint32_t { waiting, spreading, running, ending };
   // Takes parts to make in slot until none is left.
   void take_parts(std::size_t slot);
+  // Takes pieces of the spread job until none is left.
+  void take_pieces();
   void wait_for_turn(std::uint32_t part);
   void helper(std::size_t slot);
 
@@ -60,8 +67,13 @@ class OrderedPartMakers {
   std::atomic<std::uint32_t> next_{0};  // the next part nobody has taken
   std::atomic<std::uint32_t> turn_{0};  // the part to be put out next
   std::atomic<bool> stopped_{false};
+  const std::function<void(std::size_t)>* job_ = nullptr;  // set before state_ says spreading
+  std::uint32_t pieces_ = 0;
+  std::atomic<std::uint32_t> next_piece_{0};
+  std::atomic<std::uint32_t> pieces_done_{0};
   std::function<void()> before_;
   std::atomic<std::uint32_t> before_done_{0};  // 1 once before_ has run on a helper
+  std::atomic<std::uint32_t> started_{0};      // 1 once every thread has been started
   std::thread first_helper_;  // which runs before_ first
   std::vector<std::thread> others_;
 };

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <span>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -264,7 +267,15 @@ class GrowingNotes : public FileLayer {
     const auto within = static_cast<std::size_t>(static_cast<std::uint64_t>(offset) % NOTE_RECORD_SIZE);
     if (within >= NOTE_LINES_OFFSET && within < NOTE_LINES_OFFSET + 4)
       return static_cast<std::uint8_t>(record >> (8 * (within - NOTE_LINES_OFFSET)));
-    return within >= NOTE_NEXT_OFFSET && within < NOTE_NEXT_OFFSET + 4 ? 0 : 'x';
+    if (within >= NOTE_NEXT_OFFSET && within < NOTE_NEXT_OFFSET + 4)
+      return static_cast<std::uint8_t>(next_of(record) >> (8 * (within - NOTE_NEXT_OFFSET)));
+    return 'x';
+  }
+
+ public:
+  // A next pointer of its own for every record (read as it stands, never followed).
+  static std::uint32_t next_of(std::uint64_t record) {
+    return static_cast<std::uint32_t>(record * 2654435761u) & 0x7FFFFFFFu;
   }
   std::int64_t records_;
 };
@@ -295,4 +306,34 @@ TEST(NoteScan, ANoteOfAFileGrownPastTheCacheLeavesTheFileHeldWholeAsItWas) {
     EXPECT_EQ(GrowingNotes::number_in(note), static_cast<std::uint32_t>(record));
   }
   EXPECT_LE(files.cached_bytes(), NOTE_CACHE_BYTES);
+}
+
+TEST(NoteScan, TheLinkTableIsTheSameFilledInPiecesOnSeveralThreads) {
+  // Enough records for several pieces, the last one short.
+  constexpr std::int64_t records = 30011;
+  GrowingNotes layer(records);
+  NoteScanFiles plain(layer);
+  ASSERT_TRUE(plain.open().ok());
+  plain.take_links();
+  NoteScanFiles spread(layer);
+  ASSERT_TRUE(spread.open().ok());
+  std::size_t pieces_given = 0;
+  // The pieces run last first, shared out over three threads.
+  spread.take_links([&](const std::function<void(std::size_t)>& piece, std::size_t pieces) {
+    pieces_given = pieces;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 3; ++t)
+      threads.emplace_back([&, t] {
+        for (std::size_t n = t; n < pieces; n += 3) piece(pieces - 1 - n);
+      });
+    for (std::thread& thread : threads) thread.join();
+  });
+  EXPECT_GT(pieces_given, 2u);
+  const std::span<const std::int32_t> links = spread.link_table();
+  ASSERT_EQ(links.size(), static_cast<std::size_t>(records));
+  ASSERT_EQ(plain.link_table().size(), links.size());
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    ASSERT_EQ(links[k], static_cast<std::int32_t>(GrowingNotes::next_of(k))) << k;
+    ASSERT_EQ(plain.link_table()[k], links[k]) << k;
+  }
 }

@@ -1,6 +1,7 @@
 // Parts made on several threads at once and put out strictly in order, each by
 // the thread that made it; a put that fails stops the rest; the work given to
-// run beside the first part runs once, before any part is taken.
+// run beside the first part runs once, before any part is taken; pieces of work
+// spread over the threads before the parts run once each.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -90,6 +92,41 @@ TEST(OrderedParts, TheWorkBeforeRunsOnceBeforeAnyPart) {
   std::atomic<int> runs{0};
   { OrderedPartMakers makers(3, [&] { ++runs; }); }
   EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(OrderedParts, SpreadPiecesRunOnceEachBeforeTheParts) {
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    // The thread working before is busy until the pieces are done.
+    std::atomic<bool> spread_done{false};
+    OrderedPartMakers makers(threads, [&] {
+      while (!spread_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::vector<std::atomic<int>> runs(300);
+    std::mutex lock;
+    std::set<std::thread::id> ran_on;
+    makers.spread(
+        [&](std::size_t piece) {
+          std::this_thread::sleep_for(std::chrono::microseconds((piece * 7919) % 100));
+          ++runs[piece];
+          const std::lock_guard hold(lock);
+          ran_on.insert(std::this_thread::get_id());
+        },
+        runs.size());
+    spread_done = true;
+    // Each is done by the time spread returns; the helpers not busy before took some.
+    for (std::size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << k;
+    EXPECT_EQ(ran_on.size() > 1, threads > 2);
+    makers.wait_before();
+    RecordedParts work(makers.slots());
+    makers.run(work, 50);
+    EXPECT_EQ(work.put_order.size(), 50u);
+  }
+  // Spread and never run: the threads still end.
+  OrderedPartMakers makers(3);
+  std::atomic<int> pieces{0};
+  makers.spread([&](std::size_t) { ++pieces; }, 10);
+  EXPECT_EQ(pieces.load(), 10);
 }
 
 }  // namespace
