@@ -482,7 +482,9 @@ struct Lister {
 
   void start_threads() {
     unsigned count = threads.threads;
-    if (count == 0) count = std::min(usable_processors(), LISTING_THREAD_CAP);
+    if (count == 0)
+      count = std::min(usable_processors(),
+                       sink.filters() ? LISTING_FILTER_THREAD_CAP : LISTING_THREAD_CAP);
     const std::int64_t records = files.notes_bytes() / static_cast<std::int64_t>(NOTE_RECORD_SIZE);
     if (count < 2 || threads.part_notes == 0 || records <= 0 ||
         static_cast<std::size_t>(records) < threads.min_notes ||
