@@ -126,9 +126,14 @@ constexpr std::size_t PART_ROOM_PER_NOTE = 1024;
 // What a part is made in: its plan, bytes and notes. Each slot is written on
 // every note by the thread making its part: it has cache lines of its own.
 struct alignas(64) PartSlot {
-  PartSlot(std::size_t capacity, std::size_t plan) : block(capacity), order(plan) {}
+  PartSlot(std::size_t capacity, std::size_t plan)
+      : block(capacity), order_room(std::make_unique_for_overwrite<std::uint32_t[]>(plan)),
+        order(order_room.get(), plan) {}
   OutputBlock block;
-  std::vector<std::uint32_t> order;
+  // The plan's room, left untouched until a part is planned in it, by the
+  // thread that makes the part.
+  std::unique_ptr<std::uint32_t[]> order_room;
+  std::span<std::uint32_t> order;
   std::unique_ptr<NoteSink> sink;  // writes into block
   std::int64_t notes = 0;
   bool made = false;
