@@ -126,9 +126,14 @@ constexpr std::size_t PART_ROOM_PER_NOTE = 1024;
 // What a part is made in: its plan, bytes and notes. Each slot is written on
 // every note by the thread making its part: it has cache lines of its own.
 struct alignas(64) PartSlot {
-  PartSlot(std::size_t capacity, std::size_t plan) : block(capacity), order(plan) {}
+  PartSlot(std::size_t capacity, std::size_t plan)
+      : block(capacity), order_room(std::make_unique_for_overwrite<std::uint32_t[]>(plan)),
+        order(order_room.get(), plan) {}
   OutputBlock block;
-  std::vector<std::uint32_t> order;
+  // The plan's room, left untouched until a part is planned in it, by the
+  // thread that makes the part.
+  std::unique_ptr<std::uint32_t[]> order_room;
+  std::span<std::uint32_t> order;
   std::unique_ptr<NoteSink> sink;  // writes into block
   std::int64_t notes = 0;
   bool made = false;
@@ -482,7 +487,9 @@ struct Lister {
 
   void start_threads() {
     unsigned count = threads.threads;
-    if (count == 0) count = std::min(usable_processors(), LISTING_THREAD_CAP);
+    if (count == 0)
+      count = std::min(usable_processors(),
+                       sink.filters() ? LISTING_FILTER_THREAD_CAP : LISTING_THREAD_CAP);
     const std::int64_t records = files.notes_bytes() / static_cast<std::int64_t>(NOTE_RECORD_SIZE);
     if (count < 2 || threads.part_notes == 0 || records <= 0 ||
         static_cast<std::size_t>(records) < threads.min_notes ||

@@ -21,6 +21,9 @@ inline constexpr const char* TOOL_NAME = "perpcal-notes";
 // written. Below LISTING_MIN_NOTES notes, starting threads costs more than
 // they save.
 inline constexpr unsigned LISTING_THREAD_CAP = 4;
+// For a sink that lets only some notes through (a search): its parts are made
+// more slowly than they are written, and more threads make them sooner.
+inline constexpr unsigned LISTING_FILTER_THREAD_CAP = 6;
 inline constexpr std::size_t LISTING_PART_NOTES = 2048;
 inline constexpr std::size_t LISTING_MIN_NOTES = 40000;
 // The most notes a part made by a thread holds; a part with more is listed by
@@ -55,6 +58,8 @@ class NoteSink {
   // may be one this sink takes. The listing hands the sink no note for which
   // this is false, and need not decode such a note at all.
   virtual bool may_take(const char* /*lines*/) const { return true; }
+  // Whether the sink lets only some of the notes it is given through.
+  virtual bool filters() const { return false; }
 
   // A long listing may be cut into parts that threads format at once. A sink
   // that can take part in that gives a sink of its own kind that writes what
@@ -92,7 +97,8 @@ struct ListingResult {
 // notes is listed in its turn as on one thread.
 struct ListingThreads {
   // 0: one for each processor this process may run on, up to
-  // LISTING_THREAD_CAP; 1: one thread.
+  // LISTING_THREAD_CAP (LISTING_FILTER_THREAD_CAP for a sink that filters);
+  // 1: one thread.
   unsigned threads = 0;
   std::size_t part_notes = LISTING_PART_NOTES;
   std::size_t min_notes = LISTING_MIN_NOTES;

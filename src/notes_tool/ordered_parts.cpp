@@ -8,16 +8,16 @@
 
 namespace {
 
-// Keeps thread off the processor the calling thread runs on, so that neither
-// waits for the other: a new thread is often started on its starter's
-// processor, and stays there while the starter reads the note file. A thread
+// Keeps thread off processor, the one the thread reading the note file runs
+// on, so that neither waits for the other: a new thread is often started on
+// its starter's processor, and stays there while the starter reads. A thread
 // that can run nowhere else is left as it is.
-void keep_off_this_processor(std::thread& thread) {
+void keep_off(std::thread& thread, int processor) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  const int here = sched_getcpu();
-  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || !CPU_ISSET(here, &set)) return;
-  CPU_CLR(here, &set);
+  if (processor < 0 || sched_getaffinity(0, sizeof set, &set) != 0 || !CPU_ISSET(processor, &set))
+    return;
+  CPU_CLR(processor, &set);
   if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
 }
 
@@ -26,6 +26,11 @@ void keep_off_this_processor(std::thread& thread) {
 // sleeping thread is woken 20-70 us after its turn has come on this machine,
 // against well under a microsecond for one that looks.
 constexpr int TURN_SPINS = 20000;
+// A thread further than this many parts from its turn sleeps until it is this
+// near, and so has the writes of the parts between to be woken in: with six
+// threads, looking all the way cost 3-9 ms more processor time a listing and
+// saved none of its time.
+constexpr std::uint32_t SPIN_AHEAD = 2;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,14 +43,23 @@ void relax() {
 OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> before)
     : slots_(threads < 1 ? 1 : threads), before_(std::move(before)) {
   if (threads < 2) return;
-  // The calling thread starts them all now, before the work that follows it
-  // (reading the note file) would have to wait for the memory map each start
-  // changes.
+  // The calling thread starts one thread now, before the work that follows it
+  // (reading the note file); that one, once off the calling thread's
+  // processor, starts the others while the calling thread goes on.
+  const int reader = sched_getcpu();
   try {
-    first_helper_ = std::thread([this] {
-      // A new thread may be started on the calling thread's processor and
-      // keep it: it waits until the calling thread has started the others.
-      while (started_.load(std::memory_order_acquire) == 0) started_.wait(0);
+    first_helper_ = std::thread([this, threads, reader] {
+      while (placed_.load(std::memory_order_acquire) == 0) placed_.wait(0);
+      for (unsigned k = 2; k < threads; ++k) {
+        try {
+          others_.emplace_back([this, k] { helper(k); });
+        } catch (const std::exception&) {
+          // No more threads to be had (nor the memory to start one): those
+          // running do the work.
+          break;
+        }
+        keep_off(others_.back(), reader);
+      }
       if (before_) before_();
       before_done_.store(1, std::memory_order_release);
       before_done_.notify_all();
@@ -56,19 +70,9 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
     // makes every part itself.
     return;
   }
-  for (unsigned k = 2; k < threads; ++k) {
-    try {
-      others_.emplace_back([this, k] { helper(k); });
-    } catch (const std::exception&) {
-      // No more threads to be had (nor the memory to start one): those
-      // running do the work.
-      break;
-    }
-  }
-  keep_off_this_processor(first_helper_);
-  for (std::thread& other : others_) keep_off_this_processor(other);
-  started_.store(1, std::memory_order_release);
-  started_.notify_all();
+  keep_off(first_helper_, reader);
+  placed_.store(1, std::memory_order_release);
+  placed_.notify_all();
 }
 
 OrderedPartMakers::~OrderedPartMakers() {
@@ -77,6 +81,7 @@ OrderedPartMakers::~OrderedPartMakers() {
       state_.notify_all();
       break;
     }
+  // The first helper has started all the others by the time it ends.
   if (first_helper_.joinable()) first_helper_.join();
   for (std::thread& other : others_) other.join();
 }
@@ -136,6 +141,8 @@ void OrderedPartMakers::run(OrderedParts& work, std::size_t count) {
 }
 
 void OrderedPartMakers::wait_for_turn(std::uint32_t part) {
+  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) + SPIN_AHEAD < part;)
+    turn_.wait(turn);
   for (int spin = 0; spin < TURN_SPINS; ++spin) {
     if (turn_.load(std::memory_order_acquire) == part) return;
     relax();

@@ -26,9 +26,10 @@ class OrderedParts {
 
 class OrderedPartMakers {
  public:
-  // Starts threads - 1 threads beside the calling one, which wait for run().
-  // One of them runs before first, while the calling thread goes on; with no
-  // thread to be had, wait_before() runs it on the calling thread.
+  // Starts threads - 1 threads beside the calling one, which wait for run():
+  // one now, which starts the others and then runs before, while the calling
+  // thread goes on; with no thread to be had, wait_before() runs before on the
+  // calling thread.
   explicit OrderedPartMakers(unsigned threads, std::function<void()> before = {});
   // Stops the threads, run or not.
   ~OrderedPartMakers();
@@ -73,9 +74,9 @@ class OrderedPartMakers {
   std::atomic<std::uint32_t> pieces_done_{0};
   std::function<void()> before_;
   std::atomic<std::uint32_t> before_done_{0};  // 1 once before_ has run on a helper
-  std::atomic<std::uint32_t> started_{0};      // 1 once every thread has been started
-  std::thread first_helper_;  // which runs before_ first
-  std::vector<std::thread> others_;
+  std::atomic<std::uint32_t> placed_{0};       // 1 once the first helper is kept off the reader's processor
+  std::thread first_helper_;  // which starts the others, then runs before_
+  std::vector<std::thread> others_;  // written by the first helper only
 };
 
 // How many processors this process may run on; 1 when that cannot be told.
