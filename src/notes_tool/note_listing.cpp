@@ -140,7 +140,7 @@ struct alignas(64) PartSlot {
   bool broken = false;  // a part failed for want of memory: the sink is not to be trusted
 };
 
-// The slots of a spread listing, one for each thread, all taken before any
+// The slots of a spread listing, two for each thread that makes parts, all taken before any
 // thread starts: a block of the usual room for a part, which the pages its
 // part writes make real, the room of its plan, and the slot's sink, kept from
 // part to part.
@@ -489,7 +489,7 @@ struct Lister {
     unsigned count = threads.threads;
     if (count == 0)
       count = std::min(usable_processors(),
-                       sink.filters() ? LISTING_FILTER_THREAD_CAP : LISTING_THREAD_CAP);
+                       sink.writes_wide() ? LISTING_WIDE_THREAD_CAP : LISTING_THREAD_CAP);
     const std::int64_t records = files.notes_bytes() / static_cast<std::int64_t>(NOTE_RECORD_SIZE);
     if (count < 2 || threads.part_notes == 0 || records <= 0 ||
         static_cast<std::size_t>(records) < threads.min_notes ||
@@ -502,7 +502,7 @@ struct Lister {
     try {
       OutputBlock probe;
       if (!sink.part_sink(probe)) return;
-      slots = part_slots(count, threads.part_notes, sink);
+      slots = part_slots(OrderedPartMakers::slots_for(count), threads.part_notes, sink);
       // Room for every year's layout, so that the thread working them out
       // takes no memory of its own.
       layouts.reserve(static_cast<std::size_t>(table.years));
