@@ -169,11 +169,23 @@ class DayParts : public OrderedParts {
            const NoteScanFiles& files, std::size_t held,
            std::span<const std::unique_ptr<PartSlot>> slots, NoteSink& sink,
            ListPlainly list_plainly)
-      : days_(days), per_part_(2 * days_per_part), links_(files.link_table()),
-        whole_(files.whole_bytes()), held_(held), slots_(slots), sink_(sink),
-        list_plainly_(std::move(list_plainly)) {}
+      : days_(days), links_(files.link_table()), whole_(files.whole_bytes()), held_(held),
+        slots_(slots), sink_(sink), list_plainly_(std::move(list_plainly)) {
+    // Nothing goes out before the first part is made, and the threads make
+    // the first parts all at once: they grow from a fraction of a part to a
+    // whole one, so that the writing starts early and each is made about when
+    // the one before it is out.
+    const std::size_t ramp = std::max<std::size_t>(1, slots.size() / 2);
+    for (std::size_t at = 0, part = 0; at < days_.size(); ++part) {
+      starts_.push_back(at);
+      const std::size_t days_in =
+          part < ramp ? std::max<std::size_t>(1, days_per_part * (part + 1) / ramp) : days_per_part;
+      at += 2 * days_in;
+    }
+    starts_.push_back(days_.size());
+  }
 
-  std::size_t parts() const { return (days_.size() + per_part_ - 1) / per_part_; }
+  std::size_t parts() const { return starts_.size() - 1; }
   // Parts made by the threads, and the notes they handed on, once put out.
   std::size_t made() const { return made_; }
   std::int64_t notes() const { return put_notes_; }
@@ -263,12 +275,12 @@ class DayParts : public OrderedParts {
   }
 
   std::span<const std::uint32_t> days_of(std::size_t part) const {
-    const std::size_t first = part * per_part_;
-    return days_.subspan(first, std::min(per_part_, days_.size() - first));
+    const std::size_t end = std::min(starts_[part + 1], days_.size());
+    return days_.subspan(starts_[part], end - starts_[part]);
   }
 
   std::span<const std::uint32_t> days_;
-  std::size_t per_part_;  // entries of days_ a part takes
+  std::vector<std::size_t> starts_;  // where each part starts in days_, and the end
   std::span<const std::int32_t> links_;
   const std::uint8_t* whole_;
   std::size_t held_;  // bytes of the file a planned note lies within
