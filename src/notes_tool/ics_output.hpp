@@ -35,6 +35,7 @@ class alignas(64) IcsNoteSink : public NoteSink {
   // last note. All is then in out.
   void finish();
   std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
+  bool writes_wide() const override { return true; }
   void end_part() override { write_batch(); }
   bool put_part(std::string_view bytes) override;
   void flush() override;

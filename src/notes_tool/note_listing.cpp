@@ -140,7 +140,7 @@ struct alignas(64) PartSlot {
   bool broken = false;  // a part failed for want of memory: the sink is not to be trusted
 };
 
-// The slots of a spread listing, one for each thread, all taken before any
+// The slots of a spread listing, two for each thread that makes parts, all taken before any
 // thread starts: a block of the usual room for a part, which the pages its
 // part writes make real, the room of its plan, and the slot's sink, kept from
 // part to part.
@@ -169,11 +169,23 @@ class DayParts : public OrderedParts {
            const NoteScanFiles& files, std::size_t held,
            std::span<const std::unique_ptr<PartSlot>> slots, NoteSink& sink,
            ListPlainly list_plainly)
-      : days_(days), per_part_(2 * days_per_part), links_(files.link_table()),
-        whole_(files.whole_bytes()), held_(held), slots_(slots), sink_(sink),
-        list_plainly_(std::move(list_plainly)) {}
+      : days_(days), links_(files.link_table()), whole_(files.whole_bytes()), held_(held),
+        slots_(slots), sink_(sink), list_plainly_(std::move(list_plainly)) {
+    // Nothing goes out before the first part is made, and the threads make
+    // the first parts all at once: they grow from a fraction of a part to a
+    // whole one, so that the writing starts early and each is made about when
+    // the one before it is out.
+    const std::size_t ramp = std::max<std::size_t>(1, slots.size() / 2);
+    for (std::size_t at = 0, part = 0; at < days_.size(); ++part) {
+      starts_.push_back(at);
+      const std::size_t days_in =
+          part < ramp ? std::max<std::size_t>(1, days_per_part * (part + 1) / ramp) : days_per_part;
+      at += 2 * days_in;
+    }
+    starts_.push_back(days_.size());
+  }
 
-  std::size_t parts() const { return (days_.size() + per_part_ - 1) / per_part_; }
+  std::size_t parts() const { return starts_.size() - 1; }
   // Parts made by the threads, and the notes they handed on, once put out.
   std::size_t made() const { return made_; }
   std::int64_t notes() const { return put_notes_; }
@@ -263,12 +275,12 @@ class DayParts : public OrderedParts {
   }
 
   std::span<const std::uint32_t> days_of(std::size_t part) const {
-    const std::size_t first = part * per_part_;
-    return days_.subspan(first, std::min(per_part_, days_.size() - first));
+    const std::size_t end = std::min(starts_[part + 1], days_.size());
+    return days_.subspan(starts_[part], end - starts_[part]);
   }
 
   std::span<const std::uint32_t> days_;
-  std::size_t per_part_;  // entries of days_ a part takes
+  std::vector<std::size_t> starts_;  // where each part starts in days_, and the end
   std::span<const std::int32_t> links_;
   const std::uint8_t* whole_;
   std::size_t held_;  // bytes of the file a planned note lies within
@@ -489,7 +501,7 @@ struct Lister {
     unsigned count = threads.threads;
     if (count == 0)
       count = std::min(usable_processors(),
-                       sink.filters() ? LISTING_FILTER_THREAD_CAP : LISTING_THREAD_CAP);
+                       sink.writes_wide() ? LISTING_WIDE_THREAD_CAP : LISTING_THREAD_CAP);
     const std::int64_t records = files.notes_bytes() / static_cast<std::int64_t>(NOTE_RECORD_SIZE);
     if (count < 2 || threads.part_notes == 0 || records <= 0 ||
         static_cast<std::size_t>(records) < threads.min_notes ||
@@ -502,7 +514,7 @@ struct Lister {
     try {
       OutputBlock probe;
       if (!sink.part_sink(probe)) return;
-      slots = part_slots(count, threads.part_notes, sink);
+      slots = part_slots(OrderedPartMakers::slots_for(count), threads.part_notes, sink);
       // Room for every year's layout, so that the thread working them out
       // takes no memory of its own.
       layouts.reserve(static_cast<std::size_t>(table.years));

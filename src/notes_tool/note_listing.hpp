@@ -16,14 +16,14 @@
 
 inline constexpr const char* TOOL_NAME = "perpcal-notes";
 
-// A listing spread over threads: at most this many threads, parts of whole
-// days of about this many notes, one part per thread formatted and not yet
-// written. Below LISTING_MIN_NOTES notes, starting threads costs more than
-// they save.
-inline constexpr unsigned LISTING_THREAD_CAP = 4;
-// For a sink that lets only some notes through (a search): its parts are made
-// more slowly than they are written, and more threads make them sooner.
-inline constexpr unsigned LISTING_FILTER_THREAD_CAP = 6;
+// A listing spread over threads: at most this many threads (the calling one,
+// which writes, among them), parts of whole days of about this many notes, at
+// most two parts per thread formatted and not yet written. Below
+// LISTING_MIN_NOTES notes, starting threads costs more than they save.
+inline constexpr unsigned LISTING_THREAD_CAP = 6;
+// For a sink that writes several times as many bytes a note as a list does (an
+// export): its writes bound it, and more threads making parts only slow them.
+inline constexpr unsigned LISTING_WIDE_THREAD_CAP = 4;
 inline constexpr std::size_t LISTING_PART_NOTES = 2048;
 inline constexpr std::size_t LISTING_MIN_NOTES = 40000;
 // The most notes a part made by a thread holds; a part with more is listed by
@@ -58,8 +58,8 @@ class NoteSink {
   // may be one this sink takes. The listing hands the sink no note for which
   // this is false, and need not decode such a note at all.
   virtual bool may_take(const char* /*lines*/) const { return true; }
-  // Whether the sink lets only some of the notes it is given through.
-  virtual bool filters() const { return false; }
+  // Whether the sink writes several times as many bytes a note as a list does.
+  virtual bool writes_wide() const { return false; }
 
   // A long listing may be cut into parts that threads format at once. A sink
   // that can take part in that gives a sink of its own kind that writes what
@@ -88,8 +88,8 @@ struct ListingResult {
   std::size_t parts = 0;   // parts formatted by threads at once; 0 on one thread
 };
 
-// How a listing may spread the formatting of its notes over threads, the
-// calling thread among them, each writing the parts it made in their turn.
+// How a listing may spread the formatting of its notes over threads beside
+// the calling one, which writes the parts they made in order.
 // The output, warnings and result are those of one thread. It spreads when
 // the sink has a part form, the note file is held whole and there are at
 // least min_notes notes; a part with a chain whose pointers the threads do
@@ -97,7 +97,7 @@ struct ListingResult {
 // notes is listed in its turn as on one thread.
 struct ListingThreads {
   // 0: one for each processor this process may run on, up to
-  // LISTING_THREAD_CAP (LISTING_FILTER_THREAD_CAP for a sink that filters);
+  // LISTING_THREAD_CAP (LISTING_WIDE_THREAD_CAP for a sink that writes wide);
   // 1: one thread.
   unsigned threads = 0;
   std::size_t part_notes = LISTING_PART_NOTES;

@@ -21,16 +21,11 @@ void keep_off(std::thread& thread, int processor) {
   if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread.native_handle(), sizeof set, &set);
 }
 
-// How long a thread looks for its turn before it sleeps (about 0.7 ms here):
-// the turn mostly comes within the writes of the few parts before it. A
-// sleeping thread is woken 20-70 us after its turn has come on this machine,
+// How long a thread looks for what it waits for (a part made, a slot freed)
+// before it sleeps: about 0.7 ms here, within which it mostly comes. A
+// sleeping thread is woken 20-70 us after its wait is over on this machine,
 // against well under a microsecond for one that looks.
 constexpr int TURN_SPINS = 20000;
-// A thread further than this many parts from its turn sleeps until it is this
-// near, and so has the writes of the parts between to be woken in: with six
-// threads, looking all the way cost 3-9 ms more processor time a listing and
-// saved none of its time.
-constexpr std::uint32_t SPIN_AHEAD = 2;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,11 +33,29 @@ void relax() {
 #endif
 }
 
+// Returns once done() holds, which only a change of word makes true: looks
+// for a while, then sleeps on word.
+template <typename T, typename Done>
+void wait_on(const std::atomic<T>& word, Done done) {
+  for (int spin = 0; spin < TURN_SPINS; ++spin) {
+    if (done()) return;
+    relax();
+  }
+  for (T seen = word.load(std::memory_order_acquire); !done();
+       seen = word.load(std::memory_order_acquire))
+    word.wait(seen);
+}
+
 }  // namespace
 
 OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> before)
-    : slots_(threads < 1 ? 1 : threads), before_(std::move(before)) {
+    : slots_(slots_for(threads)), before_(std::move(before)) {
   if (threads < 2) return;
+  // Each maker holds at most two parts made and one being made (or waiting
+  // for a slot): the ring has room for more than all of them.
+  made_ = std::vector<std::atomic<std::uint64_t>>(4 * threads);
+  slot_free_ = std::vector<std::atomic<std::uint32_t>>(slots_);
+  for (std::atomic<std::uint32_t>& free : slot_free_) free.store(1, std::memory_order_relaxed);
   // The calling thread starts one thread now, before the work that follows it
   // (reading the note file); that one, once off the calling thread's
   // processor, starts the others while the calling thread goes on.
@@ -52,7 +65,7 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
       while (placed_.load(std::memory_order_acquire) == 0) placed_.wait(0);
       for (unsigned k = 2; k < threads; ++k) {
         try {
-          others_.emplace_back([this, k] { helper(k); });
+          others_.emplace_back([this, k] { helper(k - 1); });
         } catch (const std::exception&) {
           // No more threads to be had (nor the memory to start one): those
           // running do the work.
@@ -63,7 +76,7 @@ OrderedPartMakers::OrderedPartMakers(unsigned threads, std::function<void()> bef
       if (before_) before_();
       before_done_.store(1, std::memory_order_release);
       before_done_.notify_all();
-      helper(1);
+      helper(0);
     });
   } catch (const std::exception&) {
     // No thread to be had, or no memory to start one: the calling thread
@@ -94,14 +107,14 @@ void OrderedPartMakers::wait_before() {
   while (before_done_.load(std::memory_order_acquire) == 0) before_done_.wait(0);
 }
 
-void OrderedPartMakers::helper(std::size_t slot) {
+void OrderedPartMakers::helper(std::size_t maker) {
   std::uint32_t state;
   while ((state = state_.load(std::memory_order_acquire)) == waiting) state_.wait(state);
   if (state == spreading) {
     take_pieces();
     while ((state = state_.load(std::memory_order_acquire)) == spreading) state_.wait(state);
   }
-  if (state == running) take_parts(slot);
+  if (state == running) take_parts(maker);
 }
 
 void OrderedPartMakers::take_pieces() {
@@ -133,37 +146,65 @@ void OrderedPartMakers::spread(const std::function<void(std::size_t)>& job, std:
 void OrderedPartMakers::run(OrderedParts& work, std::size_t count) {
   work_ = &work;
   count_ = static_cast<std::uint32_t>(count);
+  if (!helped()) {
+    for (std::uint32_t part = 0; part < count_; ++part) {
+      work.make(part, 0);
+      if (!work.put(part, 0)) return;
+    }
+    return;
+  }
   state_.store(running, std::memory_order_release);
   state_.notify_all();
-  take_parts(0);
-  // The parts still being put out by the others.
-  wait_for_turn(count_);
-}
-
-void OrderedPartMakers::wait_for_turn(std::uint32_t part) {
-  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) + SPIN_AHEAD < part;)
-    turn_.wait(turn);
-  for (int spin = 0; spin < TURN_SPINS; ++spin) {
-    if (turn_.load(std::memory_order_acquire) == part) return;
-    relax();
+  for (std::uint32_t part = 0; part < count_; ++part) {
+    std::atomic<std::uint64_t>& entry = made_[part % made_.size()];
+    const std::uint64_t tag = static_cast<std::uint64_t>(part) + 1;
+    wait_on(entry, [&] { return entry.load(std::memory_order_acquire) >> 16 == tag; });
+    const auto slot = static_cast<std::size_t>(entry.load(std::memory_order_relaxed) & 0xFFFF);
+    const bool going = work.put(part, slot);
+    slot_free_[slot].store(1, std::memory_order_release);
+    slot_free_[slot].notify_all();
+    if (!going) {
+      stop();
+      // A maker may be making a part yet: the work is its until it is done.
+      wait_on(making_, [&] { return making_.load() == 0; });
+      return;
+    }
   }
-  for (std::uint32_t turn; (turn = turn_.load(std::memory_order_acquire)) != part;)
-    turn_.wait(turn);
 }
 
-void OrderedPartMakers::take_parts(std::size_t slot) {
-  for (;;) {
+void OrderedPartMakers::stop() {
+  stopped_.store(true);
+  // A maker waiting for a slot wakes and finds the work stopped.
+  for (std::atomic<std::uint32_t>& free : slot_free_) {
+    free.store(1, std::memory_order_release);
+    free.notify_all();
+  }
+}
+
+void OrderedPartMakers::take_parts(std::size_t maker) {
+  // Counted before the work is looked at: a run that stops waits for the count
+  // to fall to none, and one counted after that finds the work stopped.
+  making_.fetch_add(1);
+  take_parts_counted(maker);
+  if (making_.fetch_sub(1) == 1) making_.notify_all();
+}
+
+void OrderedPartMakers::take_parts_counted(std::size_t maker) {
+  // The maker's two slots by turns: its parts are put out in the order it
+  // made them, and so its slots are freed.
+  for (std::size_t made = 0;; ++made) {
+    if (stopped_.load()) return;
     const std::uint32_t part = next_.fetch_add(1, std::memory_order_relaxed);
     if (part >= count_) return;
-    // After a put that stopped the work, the parts left are not made, but each
-    // still takes its turn, so that every thread waiting for one gets it.
-    const bool going = !stopped_.load(std::memory_order_relaxed);
-    if (going) work_->make(part, slot);
-    wait_for_turn(part);
-    if (going && !stopped_.load(std::memory_order_relaxed) && !work_->put(part, slot))
-      stopped_.store(true, std::memory_order_relaxed);
-    turn_.store(part + 1, std::memory_order_release);
-    turn_.notify_all();
+    const std::size_t slot = 2 * maker + (made & 1);
+    std::atomic<std::uint32_t>& free = slot_free_[slot];
+    wait_on(free, [&] { return free.load(std::memory_order_acquire) != 0; });
+    if (stopped_.load(std::memory_order_acquire)) return;
+    free.store(0, std::memory_order_relaxed);
+    work_->make(part, slot);
+    std::atomic<std::uint64_t>& entry = made_[part % made_.size()];
+    entry.store((static_cast<std::uint64_t>(part) + 1) << 16 | slot, std::memory_order_release);
+    entry.notify_all();
   }
 }
 

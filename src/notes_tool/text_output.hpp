@@ -45,7 +45,6 @@ class alignas(64) SearchNoteSink : public NoteSink {
   SearchNoteSink(std::u32string folded_text, std::unique_ptr<NoteSink> next);
   void note(const ListedNote& note) override;
   bool may_take(const char* lines) const override;
-  bool filters() const override { return true; }
   std::unique_ptr<NoteSink> part_sink(OutputBlock& part) const override;
   bool put_part(std::string_view bytes) override { return next_.put_part(bytes); }
   void flush() override { next_.flush(); }

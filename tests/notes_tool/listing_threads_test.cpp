@@ -135,7 +135,7 @@ TEST(ListingThreads, SoundFilesListTheSameInPartsOfAnySize) {
         EXPECT_EQ(one.err, "");
         for (const Spread spread :
              {Spread{4, 7, false}, Spread{3, 1, false}, Spread{2, 64, false}, Spread{3, 5, true},
-              Spread{LISTING_FILTER_THREAD_CAP, 9, false}}) {
+              Spread{LISTING_THREAD_CAP, 9, false}}) {
           const auto min_notes = spread.late ? static_cast<std::size_t>(one.result.notes / 2) : 0;
           const Listing parts = list_as(dir, query.form, query.search, filter,
                                         {spread.threads, spread.part_notes, min_notes});

@@ -1,10 +1,12 @@
-// Parts made on several threads at once and put out strictly in order, each by
-// the thread that made it; a put that fails stops the rest; the work given to
-// run beside the first part runs once, before any part is taken; pieces of work
-// spread over the threads before the parts run once each.
+// Parts made on several threads at once and put out strictly in order by the
+// calling thread, the makers running ahead of slow puts by at most two parts
+// each; a put that fails stops the rest; the work given to run beside the
+// first part runs once, before any part is taken; pieces of work spread over
+// the threads before the parts run once each.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -24,42 +26,62 @@ struct RecordedParts : OrderedParts {
     // Parts take unequal times, so that they are made out of order.
     std::this_thread::sleep_for(std::chrono::microseconds((part * 7919) % 300));
     const std::lock_guard hold(lock);
+    EXPECT_FALSE(held[slot]) << "slot " << slot << " still holds a part to put";
+    held[slot] = true;
     made_by[slot] = {part, std::this_thread::get_id()};
     ++made;
+    ahead_most = std::max(ahead_most, made - put_order.size());
   }
   bool put(std::size_t part, std::size_t slot) override {
+    std::this_thread::sleep_for(put_time);
     const std::lock_guard hold(lock);
     EXPECT_EQ(made_by[slot].first, part);
-    EXPECT_EQ(made_by[slot].second, std::this_thread::get_id());
+    EXPECT_TRUE(held[slot]);
+    held[slot] = false;
     put_order.push_back(part);
-    threads.push_back(std::this_thread::get_id());
+    makers.push_back(made_by[slot].second);
+    putters.push_back(std::this_thread::get_id());
     return part != fail_at;
   }
 
   std::mutex lock;
   std::vector<std::pair<std::size_t, std::thread::id>> made_by;
+  std::vector<bool> held = std::vector<bool>(made_by.size());
   std::vector<std::size_t> put_order;
-  std::vector<std::thread::id> threads;
+  std::vector<std::thread::id> makers, putters;
   std::size_t made = 0;
+  std::size_t ahead_most = 0;  // parts made and not yet put, at most
   std::size_t fail_at = SIZE_MAX;
+  std::chrono::microseconds put_time{0};
 };
 
-TEST(OrderedParts, PartsArePutInOrderEachByTheThreadThatMadeIt) {
+TEST(OrderedParts, PartsArePutInOrderOnTheCallingThread) {
   for (const unsigned threads : {1u, 2u, 4u}) {
     SCOPED_TRACE(threads);
     OrderedPartMakers makers(threads);
-    ASSERT_EQ(makers.slots(), threads);
+    ASSERT_EQ(makers.slots(), threads == 1 ? 1u : 2u * (threads - 1));
     RecordedParts work(makers.slots());
     makers.run(work, 200);
     ASSERT_EQ(work.put_order.size(), 200u);
     for (std::size_t k = 0; k < 200; ++k) EXPECT_EQ(work.put_order[k], k);
-    // Beside the calling thread, the others put parts out too.
-    const auto others = std::count_if(work.threads.begin(), work.threads.end(), [](std::thread::id id) {
-      return id != std::this_thread::get_id();
-    });
-    if (threads > 1) EXPECT_GT(others, 0);
-    else EXPECT_EQ(others, 0);
+    const auto here = std::this_thread::get_id();
+    EXPECT_EQ(std::count(work.putters.begin(), work.putters.end(), here), 200);
+    // Beside the calling thread, the others make them; alone, it makes them itself.
+    const auto made_here = std::count(work.makers.begin(), work.makers.end(), here);
+    EXPECT_EQ(made_here, threads > 1 ? 0 : 200);
   }
+}
+
+TEST(OrderedParts, MakersRunAheadOfSlowPutsByTwoPartsEach) {
+  constexpr unsigned threads = 4;
+  OrderedPartMakers makers(threads);
+  RecordedParts work(makers.slots());
+  // Puts slower than the makers: each maker fills both its slots and waits.
+  work.put_time = std::chrono::microseconds(800);
+  makers.run(work, 120);
+  ASSERT_EQ(work.put_order.size(), 120u);
+  EXPECT_LE(work.ahead_most, makers.slots());
+  EXPECT_GT(work.ahead_most, threads - 1);
 }
 
 TEST(OrderedParts, APutThatFailsStopsTheRest) {
@@ -69,7 +91,7 @@ TEST(OrderedParts, APutThatFailsStopsTheRest) {
   makers.run(work, 500);
   ASSERT_EQ(work.put_order.size(), 38u);
   EXPECT_EQ(work.put_order.back(), 37u);
-  // Parts taken before the failure may have been made; no more than that.
+  // Parts made ahead of the failure, in the makers' slots; no more than that.
   EXPECT_LE(work.made, 38u + makers.slots());
 }
 
