@@ -35,7 +35,10 @@ namespace {
 constexpr int NOTES = 100000;
 constexpr int FIRST = 2000;
 constexpr int YEARS = 20;
-constexpr int SAMPLES = 7;
+// Runs of each, taking turns with the floor. This machine's speed moves from
+// one run to the next by a fifth and more: with 7, two medians of the same
+// programs a minute apart differed by 40%.
+constexpr int SAMPLES = 31;
 
 std::int64_t now_ns() {
   timespec ts{};
