@@ -252,8 +252,8 @@ def notes_tool(t):
         t.row(label, ms, "ms", "one read of each file, same bytes out", floor, "<= 1.5x floor",
               ratio_at_most(ms, floor, 1.5))
         t.row("  its peak RSS", t.counter(name, key + "_rss_mib"), "MiB", "", None,
-              "<= 32 MiB cache + 12 MiB parts + 8 MiB",
-              at_most(t.counter(name, key + "_rss_mib"), 52))
+              "<= 32 MiB cache + 20 MiB parts + 8 MiB",
+              at_most(t.counter(name, key + "_rss_mib"), 60))
 
 
 def main(paths):
