@@ -27,7 +27,7 @@ inline constexpr unsigned LISTING_WIDE_THREAD_CAP = 4;
 inline constexpr std::size_t LISTING_PART_NOTES = 2048;
 inline constexpr std::size_t LISTING_MIN_NOTES = 40000;
 // The most notes a part made by a thread holds; a part with more is listed by
-// the thread whose turn it is to write, as on one thread.
+// the writing thread in its place, as on one thread.
 constexpr std::size_t listing_part_room(std::size_t part_notes) { return 2 * part_notes + 24; }
 
 // One note with where it was found.
