@@ -9,11 +9,11 @@
 PosixFileLayer::PosixFileLayer(int directory_fd) : directory_fd_(directory_fd) {}
 PosixFileLayer::PosixFileLayer() : directory_fd_(AT_FDCWD) {}
 
-namespace {
-
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+namespace {
 
 // Opens name, which is a symbolic link, only when the link and the file it names
 // both belong to the user running the program: in a shared directory another

@@ -8,6 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+struct stat;
+
+// Whether two files' status names the same file (device and inode).
+bool same_file(const struct stat& a, const struct stat& b);
+
 class FileLayer {
  public:
   virtual ~FileLayer() = default;

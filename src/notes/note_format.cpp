@@ -67,6 +67,6 @@ void decode_note_record(const std::uint8_t* bytes, NoteRecord& record) {
   std::memcpy(record.hour_text.data(), &bytes[NOTE_HOUR_OFFSET], 2);
   std::memcpy(record.minute_text.data(), &bytes[NOTE_MINUTE_OFFSET], 2);
   std::memcpy(record.date_text.data(), &bytes[NOTE_DATE_OFFSET], NOTE_DATE_CHARS);
-  record.next_note = get32(&bytes[NOTE_NEXT_OFFSET]);
+  record.next_note = stored_next_note(bytes);
   std::memcpy(record.lines.data(), &bytes[NOTE_LINES_OFFSET], NOTE_LINES_CHARS);
 }

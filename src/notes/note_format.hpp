@@ -75,3 +75,12 @@ NoteRecordBytes encode_note_record(const NoteRecord& record);
 NoteRecord decode_note_record(const NoteRecordBytes& bytes);
 // The same from NOTE_RECORD_SIZE bytes in place, straight into record.
 void decode_note_record(const std::uint8_t* bytes, NoteRecord& record);
+// The next pointer of the stored note record at bytes, read without the rest:
+// for a walk that follows the chains over many records.
+inline std::int32_t stored_next_note(const std::uint8_t* bytes) {
+  const std::uint8_t* p = bytes + NOTE_NEXT_OFFSET;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                   static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
+}

@@ -217,14 +217,9 @@ void NoteScanFiles::take_links(const PieceRunner& spread) {
   const std::function<void(std::size_t)> piece = [this](std::size_t number) {
     const std::size_t first = number * LINK_PIECE_RECORDS;
     const std::size_t end = std::min(link_count_, first + LINK_PIECE_RECORDS);
-    const std::uint8_t* p = whole_.get() + first * NOTE_RECORD_SIZE + NOTE_NEXT_OFFSET;
-    for (std::size_t k = first; k < end; ++k, p += NOTE_RECORD_SIZE) {
-      const std::uint32_t next = static_cast<std::uint32_t>(p[0]) |
-                                 static_cast<std::uint32_t>(p[1]) << 8 |
-                                 static_cast<std::uint32_t>(p[2]) << 16 |
-                                 static_cast<std::uint32_t>(p[3]) << 24;
-      links_[k] = static_cast<std::int32_t>(next);
-    }
+    const std::uint8_t* record = whole_.get() + first * NOTE_RECORD_SIZE;
+    for (std::size_t k = first; k < end; ++k, record += NOTE_RECORD_SIZE)
+      links_[k] = stored_next_note(record);
   };
   if (spread && pieces > 1) {
     spread(piece, pieces);

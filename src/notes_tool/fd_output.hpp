@@ -6,7 +6,6 @@
 // write at once, where writes ending anywhere cost it a page at a time. A
 // failed write makes the stream bad, as the tool checks.
 
-#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <memory>

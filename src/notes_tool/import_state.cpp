@@ -229,7 +229,7 @@ void StateFileRun::finish(const NoteState& state) {
     if (!section.pairs.empty() || section.appending >= 0) return;
   struct stat named;
   if (::fstatat(dir_fd_, STATE_FILE_NAME, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (named.st_dev != written_.st_dev || named.st_ino != written_.st_ino) return;
+  if (!same_file(named, written_)) return;
   // Not flushed: a crash that loses the removal brings back only an empty state.
   ::unlinkat(dir_fd_, STATE_FILE_NAME, 0);
 }

@@ -275,8 +275,7 @@ class DayParts : public OrderedParts {
   }
 
   std::span<const std::uint32_t> days_of(std::size_t part) const {
-    const std::size_t end = std::min(starts_[part + 1], days_.size());
-    return days_.subspan(starts_[part], end - starts_[part]);
+    return days_.subspan(starts_[part], starts_[part + 1] - starts_[part]);
   }
 
   std::span<const std::uint32_t> days_;

@@ -25,7 +25,7 @@ void keep_off(std::thread& thread, int processor) {
 // before it sleeps: about 0.7 ms here, within which it mostly comes. A
 // sleeping thread is woken 20-70 us after its wait is over on this machine,
 // against well under a microsecond for one that looks.
-constexpr int TURN_SPINS = 20000;
+constexpr int WAIT_SPINS = 20000;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -37,7 +37,7 @@ void relax() {
 // for a while, then sleeps on word.
 template <typename T, typename Done>
 void wait_on(const std::atomic<T>& word, Done done) {
-  for (int spin = 0; spin < TURN_SPINS; ++spin) {
+  for (int spin = 0; spin < WAIT_SPINS; ++spin) {
     if (done()) return;
     relax();
   }
@@ -134,13 +134,8 @@ void OrderedPartMakers::spread(const std::function<void(std::size_t)>& job, std:
     state_.notify_all();
   }
   take_pieces();
-  // The last pieces are moments from done: looked for a while before sleeping.
-  for (int spin = 0; spin < TURN_SPINS; ++spin) {
-    if (pieces_done_.load(std::memory_order_acquire) == pieces_) return;
-    relax();
-  }
-  for (std::uint32_t done; (done = pieces_done_.load(std::memory_order_acquire)) < pieces_;)
-    pieces_done_.wait(done);
+  // The last pieces are moments from done.
+  wait_on(pieces_done_, [&] { return pieces_done_.load(std::memory_order_acquire) == pieces_; });
 }
 
 void OrderedPartMakers::run(OrderedParts& work, std::size_t count) {

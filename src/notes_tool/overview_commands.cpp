@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "notes/file_layer.hpp"
 #include "notes_tool/day_notes.hpp"
 #include "notes_tool/year_planner_html.hpp"
 
@@ -73,7 +74,7 @@ OverviewOutcome run_calendar(NoteScanFiles& files, const ToolOptions& options,
 
 bool same_file(const struct stat& a, const std::string& path) {
   struct stat b;
-  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::stat(path.c_str(), &b) == 0 && same_file(a, b);
 }
 
 // Writes text to path through a new file beside it, renamed over the old one
